@@ -1,0 +1,324 @@
+// Data access objects: Command, Parameters, Recordset, Fields, Stream and
+// Properties, with ADO's names and constants, over a provider chosen by the
+// connection string's "Provider=" pair.
+//
+// No Connection object exists: a command connects through the connection string
+// in ActiveConnection. Parameters are bound by name, never by position; looking
+// up a parameter by name asks the provider for the procedure's declared
+// parameters (once per connection string and procedure, then cached).
+// A client-side recordset holds its rows in memory after Open.
+//
+// Every failure throws automation::Error. Provider errors name what failed but
+// never contain the connection string, a password or a parameter's value.
+// Objects are not thread-safe; one thread uses one object at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/automation/variant.h"
+#include "platform/com/object.h"
+
+namespace zv::ado {
+
+using automation::Text;
+using automation::Variant;
+
+enum CommandTypeEnum : std::int32_t {
+  adCmdUnspecified = -1,
+  adCmdText = 1,
+  adCmdTable = 2,
+  adCmdStoredProc = 4,
+  adCmdUnknown = 8,
+};
+enum ExecuteOptionEnum : std::int32_t {
+  adOptionUnspecified = -1,
+  adExecuteNoRecords = 128,
+  adExecuteStream = 1024,
+};
+enum DataTypeEnum : std::int32_t {
+  adEmpty = 0,
+  adSmallInt = 2,
+  adInteger = 3,
+  adDouble = 5,
+  adCurrency = 6,
+  adDate = 7,
+  adBoolean = 11,
+  adVariant = 12,
+  adChar = 129,
+  adDBTimeStamp = 135,
+  adVarChar = 200,
+  adLongVarChar = 201,
+  adVarWChar = 202,
+};
+enum ParameterDirectionEnum : std::int32_t {
+  adParamUnknown = 0,
+  adParamInput = 1,
+  adParamOutput = 2,
+  adParamInputOutput = 3,
+  adParamReturnValue = 4,
+};
+enum CursorLocationEnum : std::int32_t { adUseServer = 2, adUseClient = 3 };
+enum CursorTypeEnum : std::int32_t {
+  adOpenUnspecified = -1,
+  adOpenForwardOnly = 0,
+  adOpenKeyset = 1,
+  adOpenDynamic = 2,
+  adOpenStatic = 3,
+};
+enum LockTypeEnum : std::int32_t {
+  adLockUnspecified = -1,
+  adLockReadOnly = 1,
+  adLockPessimistic = 2,
+  adLockOptimistic = 3,
+  adLockBatchOptimistic = 4,
+};
+enum StringFormatEnum : std::int32_t { adClipString = 2 };
+enum ConnectModeEnum : std::int32_t { adModeUnknown = 0 };
+enum StreamOpenOptionsEnum : std::int32_t { adOpenStreamUnspecified = -1 };
+enum StreamReadEnum : std::int32_t { adReadAll = -1 };
+enum ObjectStateEnum : std::int32_t { adStateClosed = 0, adStateOpen = 1 };
+
+// ADO's own error numbers.
+namespace errors {
+inline constexpr std::int32_t kItemNotFound = static_cast<std::int32_t>(0x800A0CC1u);  // 3265
+inline constexpr std::int32_t kObjectClosed = static_cast<std::int32_t>(0x800A0E78u);  // 3704
+inline constexpr std::int32_t kBofOrEof = static_cast<std::int32_t>(0x800A0BCDu);      // 3021
+inline constexpr std::int32_t kProvider = static_cast<std::int32_t>(0x80040E14u);      // provider failure
+inline constexpr std::int32_t kLoginFailed = static_cast<std::int32_t>(0x80040E4Du);
+}  // namespace errors
+
+class Stream;
+class Recordset;
+class Command;
+using StreamPtr = std::shared_ptr<Stream>;
+using RecordsetPtr = std::shared_ptr<Recordset>;
+using CommandPtr = std::shared_ptr<Command>;
+
+class Parameter {
+ public:
+  Parameter(Text name, DataTypeEnum type, ParameterDirectionEnum direction, std::int32_t size,
+            Variant value);
+
+  const Text& Name() const noexcept { return name_; }
+  DataTypeEnum Type() const noexcept { return type_; }
+  ParameterDirectionEnum Direction() const noexcept { return direction_; }
+  std::int32_t Size() const noexcept { return size_; }
+  const Variant& Value() const noexcept { return value_; }
+  // Assigning marks the parameter as set: only set parameters reach the
+  // provider; the procedure's declared default serves the others.
+  void Value(Variant v);
+  bool IsAssigned() const noexcept { return assigned_; }
+
+ private:
+  Text name_;
+  DataTypeEnum type_;
+  ParameterDirectionEnum direction_;
+  std::int32_t size_;
+  Variant value_;
+  bool assigned_;
+};
+using ParameterPtr = std::shared_ptr<Parameter>;
+
+class Parameters {
+ public:
+  explicit Parameters(Command& owner) : owner_(owner) {}
+  void Append(ParameterPtr p);
+  // By name, case-insensitively; the first lookup of a stored-procedure command
+  // with no appended parameters fills the list from the provider's declaration.
+  // An unknown name is kItemNotFound.
+  Parameter& operator[](const Text& name);
+  Parameter& Item(const Text& name) { return (*this)[name]; }
+  Parameter& Item(std::int32_t index);  // 0-based
+  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
+  // Asks the provider for the declared parameters again.
+  void Refresh();
+  const std::vector<ParameterPtr>& items() const noexcept { return items_; }
+
+ private:
+  Command& owner_;
+  std::vector<ParameterPtr> items_;
+  bool discovered_ = false;
+};
+
+// Dynamic properties of a command. The one the providers read is
+// "Output Stream": a Stream that receives the result of adExecuteStream.
+class Properties {
+ public:
+  class Property {
+   public:
+    explicit Property(Text name) : name_(std::move(name)) {}
+    const Text& Name() const noexcept { return name_; }
+    const Variant& Value() const noexcept { return value_; }
+    void Value(Variant v) { value_ = std::move(v); }
+
+   private:
+    Text name_;
+    Variant value_;
+  };
+  // Unknown names are kItemNotFound; names match case-insensitively.
+  Property& operator[](const Text& name);
+  Property& Item(const Text& name) { return (*this)[name]; }
+
+ private:
+  std::vector<Property> items_{Property("Output Stream")};
+};
+
+class Command : public com::Object {
+ public:
+  Command();
+  ~Command() override;
+
+  const Text& ActiveConnection() const noexcept { return connection_; }
+  void ActiveConnection(Text connection_string);
+  CommandTypeEnum CommandType() const noexcept { return type_; }
+  void CommandType(CommandTypeEnum t) noexcept { type_ = t; }
+  const Text& CommandText() const noexcept { return text_; }
+  void CommandText(Text text) { text_ = std::move(text); }
+  std::int32_t CommandTimeout() const noexcept { return timeout_; }
+  void CommandTimeout(std::int32_t seconds) noexcept { timeout_ = seconds; }
+
+  ado::Parameters& Parameters() noexcept { return parameters_; }
+  ado::Properties& Properties() noexcept { return properties_; }
+
+  ParameterPtr CreateParameter(Text name, DataTypeEnum type, ParameterDirectionEnum direction,
+                               std::int32_t size, Variant value);
+
+  // Runs the command. Answers the rows of the first statement that returns any
+  // as an open client-side recordset (a closed one when there are none). With
+  // adExecuteStream the result is written as text into the "Output Stream"
+  // property's stream and the answer is null.
+  RecordsetPtr Execute(std::int32_t options = adOptionUnspecified);
+
+  const com::ClassInfo& GetClassInfo() const override;
+
+ private:
+  friend class Parameters;
+  Text connection_;
+  CommandTypeEnum type_ = adCmdUnspecified;
+  Text text_;
+  std::int32_t timeout_ = 30;
+  ado::Parameters parameters_{*this};
+  ado::Properties properties_;
+};
+
+class Field {
+ public:
+  Field(Text name, DataTypeEnum type, const Variant* value)
+      : name_(std::move(name)), type_(type), value_(value) {}
+  const Text& Name() const noexcept { return name_; }
+  DataTypeEnum Type() const noexcept { return type_; }
+  // The value in the current row; reading with no current row is kBofOrEof.
+  const Variant& Value() const;
+
+ private:
+  friend class Recordset;
+  Text name_;
+  DataTypeEnum type_;
+  const Variant* value_;  // into the recordset's current row, null at BOF/EOF
+};
+
+class Fields {
+ public:
+  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
+  // By name, case-insensitively; kItemNotFound when there is none. The name is
+  // resolved to its column once and remembered, so a lookup per row is cheap.
+  Field& operator[](const Text& name);
+  Field& Item(const Text& name) { return (*this)[name]; }
+  Field& Item(std::int32_t index);  // 0-based
+  // The column index of a name, or -1.
+  std::int32_t IndexOf(const Text& name) const noexcept;
+
+ private:
+  friend class Recordset;
+  std::vector<Field> items_;
+  std::vector<std::pair<Text, std::int32_t>> by_name_;  // lower-cased, sorted
+};
+
+// A column and the rows of one result.
+struct ColumnInfo {
+  Text name;
+  DataTypeEnum type = adVariant;
+};
+struct Rowset {
+  std::vector<ColumnInfo> columns;
+  std::vector<std::vector<Variant>> rows;
+};
+
+class Recordset : public com::Object {
+ public:
+  Recordset();
+  ~Recordset() override;
+
+  CursorLocationEnum CursorLocation() const noexcept { return location_; }
+  void CursorLocation(CursorLocationEnum l) noexcept { location_ = l; }
+  ObjectStateEnum State() const noexcept { return state_; }
+
+  // Opens on a command (executes it) or, with a text source, on a text command
+  // run over active_connection. An open recordset must be closed first.
+  void Open(const CommandPtr& source, const Variant& active_connection = Variant::Missing(),
+            CursorTypeEnum cursor = adOpenUnspecified, LockTypeEnum lock = adLockUnspecified,
+            std::int32_t options = adOptionUnspecified);
+  void Open(const Text& source, const Text& active_connection,
+            CursorTypeEnum cursor = adOpenUnspecified, LockTypeEnum lock = adLockUnspecified,
+            std::int32_t options = adCmdText);
+  // Opens on rows already read (what a provider's Execute hands back).
+  void Open(Rowset rows);
+  void Close();
+
+  // Reading a closed recordset is kObjectClosed.
+  bool Eof() const;
+  bool Bof() const;
+  void MoveNext();  // at EOF: kBofOrEof
+  void MoveFirst();
+  std::int32_t RecordCount() const;
+  ado::Fields& Fields();
+
+  // Rows from the current one as text: each value as text (null as null_expr),
+  // columns joined by column_delimiter and each row ended by row_delimiter.
+  // Moves to the end of what it read.
+  Text GetString(StringFormatEnum format = adClipString, std::int32_t rows = -1,
+                 const Text& column_delimiter = "\t", const Text& row_delimiter = "\r",
+                 const Text& null_expr = "");
+
+  const com::ClassInfo& GetClassInfo() const override;
+
+ private:
+  void Require() const;
+  void Bind();
+  CursorLocationEnum location_ = adUseServer;
+  ObjectStateEnum state_ = adStateClosed;
+  Rowset data_;
+  std::size_t pos_ = 0;
+  ado::Fields fields_;
+};
+
+class Stream : public com::Object {
+ public:
+  Stream();
+  ~Stream() override;
+
+  void Open(const Variant& source = Variant::Missing(), ConnectModeEnum mode = adModeUnknown,
+            StreamOpenOptionsEnum options = adOpenStreamUnspecified, const Text& user = "",
+            const Text& password = "");
+  void Close();
+  ObjectStateEnum State() const noexcept { return state_; }
+  // Up to count characters (code points) from the position on; adReadAll for the rest.
+  Text ReadText(std::int32_t count = adReadAll);
+  void WriteText(const Text& text);
+  bool EOS() const;
+  std::int64_t Size() const;
+  void Position(std::int64_t p);
+
+  const com::ClassInfo& GetClassInfo() const override;
+
+ private:
+  void Require() const;
+  ObjectStateEnum state_ = adStateClosed;
+  Text data_;
+  std::size_t pos_ = 0;  // byte offset, always on a code point boundary
+};
+
+}  // namespace zv::ado

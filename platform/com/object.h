@@ -1,0 +1,108 @@
+// Component objects: an object publishes a member table in dispatch order, and
+// any caller can reach a member late-bound by name, as a script host does.
+//
+// A member's invoker receives the argument list as the caller wrote it, left to
+// right. Arguments the caller left out arrive as Variant::Missing() or are absent
+// from the end of the list; by-reference arguments are written back into the
+// list. Names match without regard to case. Objects are shared with
+// std::shared_ptr; an object is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation/error.h"
+#include "platform/automation/variant.h"
+
+namespace zv::com {
+
+using automation::ObjectPtr;
+using automation::Text;
+using automation::Variant;
+
+enum class MemberKind { Method, PropertyGet, PropertyPut };
+
+inline constexpr std::int32_t DISPID_VALUE = 0;
+inline constexpr std::int32_t DISPID_NEWENUM = -4;
+
+class Object;
+
+using Invoker = std::function<Variant(Object& self, std::span<Variant> args)>;
+
+struct Member {
+  std::string name;
+  MemberKind kind = MemberKind::Method;
+  std::int32_t dispid = 0;
+  Invoker invoke;
+  bool hidden = false;
+};
+
+// The type information of one class: its name, its dispatch interface and its
+// members in dispatch order. Built once per class and shared by every instance.
+class ClassInfo {
+ public:
+  ClassInfo(std::string name, std::string interface_name, std::vector<Member> members);
+
+  const std::string& name() const noexcept { return name_; }
+  const std::string& interface_name() const noexcept { return interface_name_; }
+  const std::vector<Member>& members() const noexcept { return members_; }
+
+  // The member of that name and kind (case-insensitive), or null.
+  const Member* Find(std::string_view name, MemberKind kind) const noexcept;
+  const Member* FindDispid(std::int32_t dispid, MemberKind kind) const noexcept;
+
+ private:
+  std::string name_;
+  std::string interface_name_;
+  std::vector<Member> members_;
+  // lower-cased name and kind -> index in members_
+  std::vector<std::pair<std::string, std::size_t>> index_;
+};
+
+class Object : public std::enable_shared_from_this<Object> {
+ public:
+  Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object() = default;
+
+  virtual const ClassInfo& GetClassInfo() const = 0;
+};
+
+// Late-bound call: finds the member by name and kind and invokes it. An unknown
+// member is error 438; a member that fails raises its own error.
+Variant Invoke(Object& obj, std::string_view name, MemberKind kind, std::span<Variant> args);
+Variant InvokeDispid(Object& obj, std::int32_t dispid, MemberKind kind, std::span<Variant> args);
+
+// Conveniences over Invoke for arguments passed by value.
+Variant CallMethod(Object& obj, std::string_view name, std::vector<Variant> args = {});
+Variant GetProperty(Object& obj, std::string_view name, std::vector<Variant> args = {});
+void PutProperty(Object& obj, std::string_view name, Variant value, std::vector<Variant> args = {});
+
+// The object inside a Variant; error 91 when it holds none, 13 when it holds
+// something else.
+ObjectPtr ToObject(const Variant& v);
+
+// An enumerator over a snapshot of values (the object NewEnum answers).
+class Enumerator : public Object {
+ public:
+  explicit Enumerator(std::vector<Variant> items) : items_(std::move(items)) {}
+  // Next value into *out; false at the end.
+  bool Next(Variant* out);
+  void Reset() noexcept { pos_ = 0; }
+  const ClassInfo& GetClassInfo() const override;
+
+ private:
+  std::vector<Variant> items_;
+  std::size_t pos_ = 0;
+};
+
+// Walks what obj's enumerator member (DISPID -4) yields, as For Each does.
+void ForEach(Object& obj, const std::function<void(const Variant&)>& visit);
+
+}  // namespace zv::com

@@ -1,0 +1,98 @@
+// Component services: the object context of the current activity, the
+// ObjectControl interface of pooled-style components, and the transaction that
+// a resource (a database connection) enlists in.
+//
+// An Activity is entered on a thread by constructing an Activity scope; it
+// lasts until the scope ends. Objects created by ProgID inside it are activated
+// with its context and deactivated when released. When the scope ends, the
+// transaction commits unless SetAbort was called, in which case it rolls back.
+// Outside any activity GetObjectContext() answers null and nothing is enlisted.
+// Activities are per thread and nest: the innermost one is current.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zv::complus {
+
+// A resource that takes part in an activity's transaction. The transaction calls
+// exactly one of Commit or Rollback, once, when the activity ends.
+class TransactionResource {
+ public:
+  virtual ~TransactionResource() = default;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+};
+
+class Transaction {
+ public:
+  Transaction() = default;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Enlists a resource under a key (a connection string); the same key later
+  // finds the same resource, so one connection serves a whole activity.
+  void Enlist(const std::string& key, std::shared_ptr<TransactionResource> resource);
+  std::shared_ptr<TransactionResource> Find(const std::string& key) const;
+
+  // Commits or rolls back every resource, in the order they enlisted.
+  void End(bool commit);
+
+ private:
+  std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>> resources_;
+  bool ended_ = false;
+};
+
+class ObjectContext {
+ public:
+  ObjectContext() = default;
+  ObjectContext(const ObjectContext&) = delete;
+  ObjectContext& operator=(const ObjectContext&) = delete;
+
+  void SetAbort() noexcept { aborted_ = true; }
+  void SetComplete() noexcept { completed_ = true; }
+  bool IsAborted() const noexcept { return aborted_; }
+  bool IsCompleted() const noexcept { return completed_; }
+  Transaction& transaction() noexcept { return transaction_; }
+
+ private:
+  bool aborted_ = false;
+  bool completed_ = false;
+  Transaction transaction_;
+};
+
+using ObjectContextPtr = std::shared_ptr<ObjectContext>;
+
+// The context of the current activity on this thread, or null outside one.
+ObjectContextPtr GetObjectContext();
+
+// The interface a component implements to hear of its activation. The
+// component services call Activate right after creating the object inside an
+// activity, and Deactivate when the last reference to it is released.
+class ObjectControl {
+ public:
+  virtual ~ObjectControl() = default;
+  virtual void ObjectControl_Activate() = 0;
+  virtual void ObjectControl_Deactivate() = 0;
+  virtual bool ObjectControl_CanBePooled() = 0;
+};
+
+// Scope of one activity on the current thread.
+class Activity {
+ public:
+  Activity();
+  // Ends the transaction: commit unless the context was aborted.
+  ~Activity();
+  Activity(const Activity&) = delete;
+  Activity& operator=(const Activity&) = delete;
+
+  const ObjectContextPtr& context() const noexcept { return context_; }
+
+ private:
+  ObjectContextPtr context_;
+  ObjectContextPtr previous_;
+};
+
+}  // namespace zv::complus
