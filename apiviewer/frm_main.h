@@ -1,0 +1,43 @@
+// frmMain, the viewer's one form: two multi-line text boxes, function names on the
+// left and their texts on the right, and the button "Load" that appends the API list
+// from winapi.dat to both, one line per record.
+//
+// The form runs on any forms backend: the window backend in the program, the headless
+// backend in the tests. Used on the thread that runs the form.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/forms/window/controls.h"
+#include "platform/forms/window/form.h"
+#include "platform/forms/window/msgbox.h"
+
+namespace fennick {
+
+// The program's message boxes carry its project name.
+extern const zv::forms::App kApp;
+
+// The folder the running program was started from (where winapi.dat lies beside it);
+// empty when the system cannot tell, so the file is looked for in the working folder.
+std::filesystem::path ProgramFolder();
+
+class frmMain final : public zv::forms::Form {
+ public:
+  // `data_folder` is where cmdLoad_Click finds winapi.dat.
+  explicit frmMain(std::filesystem::path data_folder = ProgramFolder());
+
+  zv::forms::TextBox& txtFunctionName;
+  zv::forms::TextBox& txtApiList;
+  zv::forms::CommandButton& cmdLoad;
+
+  // Appends records 1 to 1543 of winapi.dat: the name and CR LF to txtFunctionName,
+  // the text and CR LF to txtApiList, record 1 first. The file is read in full before
+  // anything is appended: a missing, unreadable, short or damaged file shows a message
+  // box that says what is wrong and leaves both boxes as they were.
+  void cmdLoad_Click();
+
+ private:
+  std::filesystem::path data_folder_;
+};
+
+}  // namespace fennick
