@@ -1,10 +1,13 @@
 // The error that every layer raises: a number, a source and a description, as an
-// automation error carries them to a late-bound caller.
+// automation error carries them to a late-bound caller. Error is an immutable
+// value; the functions here keep no state and are safe on any thread.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/automation/variant.h"
 
@@ -16,9 +19,11 @@ inline constexpr std::int32_t kOverflow = 6;
 inline constexpr std::int32_t kSubscriptOutOfRange = 9;
 inline constexpr std::int32_t kTypeMismatch = 13;
 inline constexpr std::int32_t kObjectNotSet = 91;
+inline constexpr std::int32_t kInvalidUseOfNull = 94;
 inline constexpr std::int32_t kCannotCreateObject = 429;
 inline constexpr std::int32_t kObjectDoesNotSupport = 438;
 inline constexpr std::int32_t kArgumentNotOptional = 449;
+inline constexpr std::int32_t kWrongNumberOfArguments = 450;
 // The component error base (0x800403E8) plus 1001's first step: what the
 // business objects raise after reporting a failure.
 inline constexpr std::int32_t kComponentFailure = static_cast<std::int32_t>(0x800403E9u);
@@ -50,5 +55,8 @@ Text StandardDescription(std::int32_t number);
 
 // An Error with the standard description and an empty source.
 Error MakeError(std::int32_t number);
+// The same, with a detail after the standard description ("...: detail"), for
+// a message that names what failed (the ProgID that could not be created).
+Error MakeError(std::int32_t number, std::string_view detail);
 
 }  // namespace zv::automation

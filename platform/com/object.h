@@ -4,8 +4,10 @@
 // A member's invoker receives the argument list as the caller wrote it, left to
 // right. Arguments the caller left out arrive as Variant::Missing() or are absent
 // from the end of the list; by-reference arguments are written back into the
-// list. Names match without regard to case. Objects are shared with
-// std::shared_ptr; an object is used by one thread at a time.
+// list. A property put receives its index arguments first and the new value
+// last. Names match without regard to case. Objects are shared with
+// std::shared_ptr; an object is used by one thread at a time. A ClassInfo is
+// immutable once built and may be read from any thread.
 #pragma once
 
 #include <cstdint>
@@ -43,25 +45,32 @@ struct Member {
 };
 
 // The type information of one class: its name, its dispatch interface and its
-// members in dispatch order. Built once per class and shared by every instance.
+// members in dispatch order. Built once per class (a function-local static, see
+// class_builder.h) and shared by every instance.
 class ClassInfo {
  public:
+  // Builds the lookup index once; the members keep their order.
   ClassInfo(std::string name, std::string interface_name, std::vector<Member> members);
 
   const std::string& name() const noexcept { return name_; }
   const std::string& interface_name() const noexcept { return interface_name_; }
   const std::vector<Member>& members() const noexcept { return members_; }
 
-  // The member of that name and kind (case-insensitive), or null.
+  // The member of that name and kind (case-insensitive), or null. A lookup
+  // costs a binary search over the prebuilt index and allocates nothing.
   const Member* Find(std::string_view name, MemberKind kind) const noexcept;
   const Member* FindDispid(std::int32_t dispid, MemberKind kind) const noexcept;
 
  private:
+  struct IndexEntry {
+    std::string lower_name;
+    MemberKind kind;
+    std::size_t member;
+  };
   std::string name_;
   std::string interface_name_;
   std::vector<Member> members_;
-  // lower-cased name and kind -> index in members_
-  std::vector<std::pair<std::string, std::size_t>> index_;
+  std::vector<IndexEntry> index_;  // sorted by kind, then lower_name
 };
 
 class Object : public std::enable_shared_from_this<Object> {
@@ -74,8 +83,11 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual const ClassInfo& GetClassInfo() const = 0;
 };
 
-// Late-bound call: finds the member by name and kind and invokes it. An unknown
-// member is error 438; a member that fails raises its own error.
+// Late-bound call: finds the member by name and kind and invokes it. As a
+// script host does, a method call finds a property get of that name and a
+// property get finds a method. An unknown member is error 438 (naming the
+// member); a member that fails raises its own error. By-reference arguments
+// the member wrote stay written in args, also when it fails afterwards.
 Variant Invoke(Object& obj, std::string_view name, MemberKind kind, std::span<Variant> args);
 Variant InvokeDispid(Object& obj, std::int32_t dispid, MemberKind kind, std::span<Variant> args);
 
@@ -84,15 +96,30 @@ Variant CallMethod(Object& obj, std::string_view name, std::vector<Variant> args
 Variant GetProperty(Object& obj, std::string_view name, std::vector<Variant> args = {});
 void PutProperty(Object& obj, std::string_view name, Variant value, std::vector<Variant> args = {});
 
-// The object inside a Variant; error 91 when it holds none, 13 when it holds
-// something else.
+// The object inside a Variant; error 91 when it holds none (Empty, or an
+// object reference that is Nothing), 13 when it holds something else.
 ObjectPtr ToObject(const Variant& v);
 
+// What TypeName() answers: the class name for an object, "Nothing" for a null
+// object reference, else the automation name of the type.
+Text TypeName(const Variant& v);
+
+// Argument helpers for invokers. Arg answers Missing for an argument the caller
+// left out (absent or Missing); ArgOr answers the fallback then; RequiredArg
+// raises error 449. SetByRef writes a by-reference argument back when the
+// caller passed it and does nothing otherwise.
+const Variant& Arg(std::span<const Variant> args, std::size_t i) noexcept;
+Variant ArgOr(std::span<const Variant> args, std::size_t i, Variant fallback);
+const Variant& RequiredArg(std::span<const Variant> args, std::size_t i);
+bool IsArgMissing(std::span<const Variant> args, std::size_t i) noexcept;
+void SetByRef(std::span<Variant> args, std::size_t i, Variant value);
+
 // An enumerator over a snapshot of values (the object NewEnum answers).
+// Late-bound: Next(out item) As Boolean, Reset.
 class Enumerator : public Object {
  public:
   explicit Enumerator(std::vector<Variant> items) : items_(std::move(items)) {}
-  // Next value into *out; false at the end.
+  // Next value into *out; false at the end, leaving *out untouched.
   bool Next(Variant* out);
   void Reset() noexcept { pos_ = 0; }
   const ClassInfo& GetClassInfo() const override;
@@ -103,6 +130,8 @@ class Enumerator : public Object {
 };
 
 // Walks what obj's enumerator member (DISPID -4) yields, as For Each does.
+// An object without one is error 438; an enumerator member that answers no
+// Enumerator is error 13.
 void ForEach(Object& obj, const std::function<void(const Variant&)>& visit);
 
 }  // namespace zv::com

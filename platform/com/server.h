@@ -12,6 +12,11 @@
 // Inside an activity (complus::Activity) a created object that implements
 // complus::ObjectControl is activated right after creation and deactivated when
 // its last reference is released.
+//
+// All functions are thread-safe: the factory cache is guarded by one mutex,
+// and a factory's CreateInstance runs outside it, so a server's factories must
+// allow concurrent calls. Libraries stay loaded until the process ends; the
+// factories they hand out must live as long.
 #pragma once
 
 #include <memory>
@@ -24,6 +29,9 @@ namespace zv::com {
 
 class ClassFactory {
  public:
+  ClassFactory() = default;
+  ClassFactory(const ClassFactory&) = delete;
+  ClassFactory& operator=(const ClassFactory&) = delete;
   virtual ~ClassFactory() = default;
   // A new instance; the caller owns it.
   virtual std::unique_ptr<Object> CreateInstance() = 0;
@@ -37,12 +45,18 @@ class DefaultFactory final : public ClassFactory {
 };
 
 // Creates an object by ProgID. An unknown ProgID, a library that cannot be
-// loaded or a factory that refuses is error 429.
+// loaded or a factory that refuses is error 429, whose description names the
+// ProgID and why; nothing is cached then, so a later registration is seen.
+// An error that Activate raises propagates, the object destroyed.
 ObjectPtr CreateObject(const std::string& progid);
 
-// Creates an object from a factory directly, with the same activation as
-// CreateObject (used by a server for its own classes when it already holds the
-// factory, and by tests).
+// Shares a new object with the same activation as CreateObject (used by a
+// server for its own classes when it already holds the factory, and by tests).
+// Inside an activity an ObjectControl object is activated now; if that throws,
+// the object is destroyed without deactivation and the error propagates. The
+// last release then deactivates it (errors ignored) and deletes it. Outside an
+// activity, or for other objects, the pointer is shared as it is. A null obj
+// gives a null pointer.
 ObjectPtr Activate(std::unique_ptr<Object> obj);
 
 // What a server library's ZvRegisterServer does: one entry per class.
@@ -50,13 +64,20 @@ struct ServerClass {
   std::string progid;
   std::string class_name;
 };
-// Writes (or, with reg false, removes) the registry entries of the classes.
-// Returns a registry result code.
+// Writes (or, with reg false, removes) the registry entries of the classes,
+// and forgets their cached factories. Returns a registry result code: 0 when
+// every entry was written (removing one that is not there is no failure),
+// else the first failure, ERROR_INVALID_PARAMETER for a ProgID that is empty
+// or holds a key separator. Entries before a failure stay written.
 long RegisterServer(const std::string& library_path, const std::vector<ServerClass>& classes,
                     bool reg);
 // Registers or unregisters a library by loading it and calling its
-// ZvRegisterServer (what zvreg does). Returns 0 on success.
-long RegisterLibrary(const std::string& library_path, bool reg);
+// ZvRegisterServer with its absolute path (what zvreg does). Returns 0 on
+// success, else ERROR_FILE_NOT_FOUND (2) for a library that cannot be found or
+// loaded, ERROR_PROC_NOT_FOUND (127) for one without ZvRegisterServer, or what
+// ZvRegisterServer returned; *detail (when given) then says why.
+inline constexpr long ERROR_PROC_NOT_FOUND = 127;
+long RegisterLibrary(const std::string& library_path, bool reg, std::string* detail = nullptr);
 
 // Forgets the cached factories of libraries (tests that re-register).
 void ResetFactoryCache();

@@ -7,10 +7,12 @@
 // with its context and deactivated when released. When the scope ends, the
 // transaction commits unless SetAbort was called, in which case it rolls back.
 // Outside any activity GetObjectContext() answers null and nothing is enlisted.
-// Activities are per thread and nest: the innermost one is current.
+// Activities are per thread and nest: the innermost one is current. Nothing
+// here is shared between threads: an Activity, its context and its transaction
+// belong to the thread that entered it and must end on that thread.
 #pragma once
 
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,12 +35,20 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   // Enlists a resource under a key (a connection string); the same key later
-  // finds the same resource, so one connection serves a whole activity.
+  // finds the same resource, so one connection serves a whole activity. A key
+  // enlisted twice keeps its first resource for Find, and both are ended.
+  // Enlisting after End throws Error kFail and leaves the resource untouched.
   void Enlist(const std::string& key, std::shared_ptr<TransactionResource> resource);
+  // The first resource enlisted under key, or null.
   std::shared_ptr<TransactionResource> Find(const std::string& key) const;
 
-  // Commits or rolls back every resource, in the order they enlisted.
+  // Commits or rolls back every resource, in the order they enlisted, once;
+  // later calls do nothing. When a commit fails, the resources after it are
+  // rolled back instead, and the first failure is rethrown once all are ended;
+  // a failing rollback does not stop the others either.
   void End(bool commit);
+  bool ended() const noexcept { return ended_; }
+  std::size_t size() const noexcept { return resources_.size(); }
 
  private:
   std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>> resources_;
@@ -83,16 +93,24 @@ class ObjectControl {
 class Activity {
  public:
   Activity();
-  // Ends the transaction: commit unless the context was aborted.
+  // Ends the activity if End() has not: commit unless the context was aborted.
+  // A failure while ending is swallowed here (a destructor cannot report it);
+  // call End() to hear of it.
   ~Activity();
   Activity(const Activity&) = delete;
   Activity& operator=(const Activity&) = delete;
+
+  // Leaves the activity (the enclosing one, if any, is current again) and ends
+  // its transaction: commit unless SetAbort was called. Throws what a failing
+  // resource threw, after every resource has been ended. Later calls do nothing.
+  void End();
 
   const ObjectContextPtr& context() const noexcept { return context_; }
 
  private:
   ObjectContextPtr context_;
   ObjectContextPtr previous_;
+  bool ended_ = false;
 };
 
 }  // namespace zv::complus

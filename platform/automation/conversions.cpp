@@ -1,0 +1,724 @@
+#include "platform/automation/conversions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <string>
+
+namespace zv::automation {
+namespace {
+
+[[noreturn]] void Throw(std::int32_t number) {
+  throw MakeError(number);
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Numeric text. One lexer serves every target type so that "what is a number"
+// has one answer; the double and the currency value are then read from the
+// same token, the currency one exactly, digit by digit.
+
+struct NumberToken {
+  enum Kind { kNone, kRadix, kDecimal } kind = kNone;
+  double radix_value = 0;  // &H / &O forms
+  bool negative = false;
+  std::string digits;     // the decimal digits, point removed, leading zeros kept
+  int exponent = 0;       // value = digits * 10^exponent
+  std::string_view text;  // the trimmed decimal text without a leading '+'
+};
+
+NumberToken LexNumber(std::string_view in) {
+  NumberToken t;
+  std::string_view s = Trim(in);
+  if (s.empty()) return t;
+  if (s.size() >= 2 && s[0] == '&' && (Lower(s[1]) == 'h' || Lower(s[1]) == 'o')) {
+    const bool hex = Lower(s[1]) == 'h';
+    std::string_view body = s.substr(2);
+    if (body.empty() || body.size() > (hex ? 8u : 11u)) return t;
+    std::uint64_t v = 0;
+    for (char c : body) {
+      int d;
+      if (IsDigit(c)) {
+        d = c - '0';
+      } else if (hex && Lower(c) >= 'a' && Lower(c) <= 'f') {
+        d = Lower(c) - 'a' + 10;
+      } else {
+        return t;
+      }
+      if (!hex && d > 7) return t;
+      v = v * (hex ? 16 : 8) + static_cast<std::uint64_t>(d);
+    }
+    if (v > 0xFFFFFFFFu) return t;
+    // A radix literal is a 32-bit pattern: &HFFFFFFFF is -1.
+    t.kind = NumberToken::kRadix;
+    t.radix_value = static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+    return t;
+  }
+  std::size_t i = 0;
+  if (s[i] == '+' || s[i] == '-') {
+    t.negative = s[i] == '-';
+    ++i;
+  }
+  bool any_digit = false;
+  while (i < s.size() && IsDigit(s[i])) {
+    t.digits += s[i++];
+    any_digit = true;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) {
+      t.digits += s[i++];
+      --t.exponent;
+      any_digit = true;
+    }
+  }
+  if (!any_digit) return t;
+  if (i < s.size() && Lower(s[i]) == 'e') {
+    ++i;
+    bool exp_negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
+    if (i >= s.size() || !IsDigit(s[i])) return t;
+    int e = 0;
+    while (i < s.size() && IsDigit(s[i])) {
+      if (e < 100000) e = e * 10 + (s[i] - '0');
+      ++i;
+    }
+    t.exponent += exp_negative ? -e : e;
+  }
+  if (i != s.size()) return t;
+  t.kind = NumberToken::kDecimal;
+  t.text = s.substr(s[0] == '+' ? 1 : 0);
+  return t;
+}
+
+enum class ParseStatus { kOk, kNone, kOverflow };
+
+ParseStatus TextToDouble(std::string_view in, double* out) {
+  NumberToken t = LexNumber(in);
+  if (t.kind == NumberToken::kNone) return ParseStatus::kNone;
+  if (t.kind == NumberToken::kRadix) {
+    *out = t.radix_value;
+    return ParseStatus::kOk;
+  }
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars reports underflow the same way; a tiny value is zero, not an overflow.
+    if (t.exponent < 0 && static_cast<long>(t.digits.size()) + t.exponent < 1) {
+      *out = t.negative ? -0.0 : 0.0;
+      return ParseStatus::kOk;
+    }
+    return ParseStatus::kOverflow;
+  }
+  if (ec != std::errc() || ptr != t.text.data() + t.text.size()) return ParseStatus::kNone;
+  *out = v;
+  return ParseStatus::kOk;
+}
+
+// Rounds to a whole number, halves to the even neighbour.
+double RoundHalfEven(double x) {
+  const double fl = std::floor(x);
+  const double diff = x - fl;
+  if (diff > 0.5) return fl + 1;
+  if (diff < 0.5) return fl;
+  return std::fmod(fl, 2.0) == 0 ? fl : fl + 1;
+}
+
+std::int64_t RoundCurrencyToWhole(Currency c) {
+  const bool negative = c.scaled < 0;
+  const unsigned __int128 a =
+      negative ? static_cast<unsigned __int128>(-static_cast<__int128>(c.scaled)) : c.scaled;
+  unsigned __int128 q = a / Currency::kScale;
+  const unsigned __int128 r = a % Currency::kScale;
+  if (r > Currency::kScale / 2 || (r == Currency::kScale / 2 && (q & 1))) ++q;
+  return negative ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
+}
+
+double CurrencyToDouble(Currency c) {
+  return static_cast<double>(c.scaled) / static_cast<double>(Currency::kScale);
+}
+
+// Date serials the automation date can hold: 1 January 100 to 31 December 9999.
+constexpr double kMinDateSerial = -657434.0;
+constexpr double kMaxDateSerial = 2958465.999999;
+
+// The numeric value of a variant for the integer and floating targets.
+double NumericValue(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return 0;
+    case VarType::Null:
+      Throw(errors::kInvalidUseOfNull);
+    case VarType::Integer:
+      return v.as<std::int16_t>();
+    case VarType::Long:
+      return v.as<std::int32_t>();
+    case VarType::Double:
+      return v.as<double>();
+    case VarType::Currency:
+      return CurrencyToDouble(v.as<Currency>());
+    case VarType::Date:
+      return v.as<Date>().serial;
+    case VarType::Text: {
+      double d = 0;
+      switch (TextToDouble(v.as<Text>(), &d)) {
+        case ParseStatus::kOk:
+          return d;
+        case ParseStatus::kOverflow:
+          Throw(errors::kOverflow);
+        case ParseStatus::kNone:
+          Throw(errors::kTypeMismatch);
+      }
+      break;
+    }
+    case VarType::Boolean:
+      return v.as<bool>() ? -1 : 0;
+    case VarType::Object:
+    case VarType::Missing:
+      break;
+  }
+  Throw(errors::kTypeMismatch);
+}
+
+template <class Int>
+Int ToWhole(const Variant& v) {
+  constexpr double lo = std::numeric_limits<Int>::min();
+  constexpr double hi = std::numeric_limits<Int>::max();
+  double r;
+  switch (v.type()) {
+    case VarType::Integer:
+      r = v.as<std::int16_t>();
+      break;
+    case VarType::Long:
+      r = v.as<std::int32_t>();
+      break;
+    case VarType::Currency:
+      r = static_cast<double>(RoundCurrencyToWhole(v.as<Currency>()));
+      break;
+    default:
+      r = RoundHalfEven(NumericValue(v));
+      break;
+  }
+  if (!(r >= lo && r <= hi)) Throw(errors::kOverflow);  // NaN fails too
+  return static_cast<Int>(r);
+}
+
+// Text to currency, exactly: the decimal digits are scaled by 10^4 as text and
+// the dropped digits decide the rounding, halves to even.
+Currency TextToCurrency(std::string_view text) {
+  NumberToken t = LexNumber(text);
+  if (t.kind == NumberToken::kNone) Throw(errors::kTypeMismatch);
+  if (t.kind == NumberToken::kRadix) {
+    return Currency{static_cast<std::int64_t>(t.radix_value) * Currency::kScale};
+  }
+  std::string digits = t.digits;
+  std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return Currency{0};
+  int exponent = t.exponent + 4;  // now value*10^4 = digits * 10^exponent
+  digits.erase(0, first);
+  bool round_up = false;
+  if (exponent < 0) {
+    const std::size_t drop = static_cast<std::size_t>(-exponent);
+    std::string kept =
+        drop >= digits.size() ? std::string() : digits.substr(0, digits.size() - drop);
+    std::string dropped = drop >= digits.size() ? std::string(drop - digits.size(), '0') + digits
+                                                : digits.substr(digits.size() - drop);
+    const char lead = dropped[0];
+    const bool rest_nonzero = dropped.find_first_not_of('0', 1) != std::string::npos;
+    const bool kept_odd = !kept.empty() && ((kept.back() - '0') & 1);
+    round_up = lead > '5' || (lead == '5' && (rest_nonzero || kept_odd));
+    digits = kept.empty() ? "0" : kept;
+    exponent = 0;
+  }
+  if (digits.size() + static_cast<std::size_t>(exponent) > 20) Throw(errors::kOverflow);
+  unsigned __int128 value = 0;
+  for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+  for (int i = 0; i < exponent; ++i) value *= 10;
+  if (round_up) ++value;
+  const unsigned __int128 limit =
+      static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) +
+      (t.negative ? 1 : 0);
+  if (value > limit) Throw(errors::kOverflow);
+  return Currency{t.negative ? static_cast<std::int64_t>(-static_cast<__int128>(value))
+                             : static_cast<std::int64_t>(value)};
+}
+
+// A double goes to currency through its shortest exact text, so that 0.00015
+// rounds as the decimal the caller wrote, not as the binary value just below it.
+Currency DoubleToCurrency(double d) {
+  if (!std::isfinite(d)) Throw(errors::kOverflow);
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  return TextToCurrency(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+// ---------------------------------------------------------------------------
+// Calendar. Days are counted on the proleptic Gregorian calendar.
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int* year, int* month, int* day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  *year = static_cast<int>(y + (m <= 2));
+  *month = static_cast<int>(m);
+  *day = static_cast<int>(d);
+}
+
+const std::int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
+
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+bool ValidDate(int y, int m, int d) {
+  return y >= 100 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m);
+}
+
+double SerialOf(int y, int m, int d, double seconds_of_day) {
+  const double days = static_cast<double>(
+      DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kEpochDays);
+  const double frac = seconds_of_day / 86400.0;
+  return days >= 0 ? days + frac : days - frac;
+}
+
+// A small cursor over date text.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view s) : s_(s) {}
+  bool AtEnd() const { return i_ >= s_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : s_[i_]; }
+  std::size_t pos() const { return i_; }
+  void Seek(std::size_t p) { i_ = p; }
+  bool Take(char c) {
+    if (Peek() != c) return false;
+    ++i_;
+    return true;
+  }
+  bool SkipBlanks() {
+    const std::size_t start = i_;
+    while (!AtEnd() && IsBlank(s_[i_])) ++i_;
+    return i_ > start;
+  }
+  // 1..max_digits digits; *count gets how many.
+  bool Number(int max_digits, int* value, int* count = nullptr) {
+    int n = 0, v = 0;
+    while (!AtEnd() && IsDigit(s_[i_]) && n < max_digits) {
+      v = v * 10 + (s_[i_++] - '0');
+      ++n;
+    }
+    if (n == 0 || (!AtEnd() && IsDigit(s_[i_]))) return false;
+    *value = v;
+    if (count) *count = n;
+    return true;
+  }
+  // "am"/"pm"/"a"/"p" without regard to case; *pm tells which.
+  bool Meridiem(bool* pm) {
+    const char c = Lower(Peek());
+    if (c != 'a' && c != 'p') return false;
+    *pm = c == 'p';
+    ++i_;
+    if (Lower(Peek()) == 'm') ++i_;
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+// "h:mm[:ss[.fff]] [AM|PM]" or "h AM"; seconds of the day.
+bool ScanTime(Scanner& sc, double* seconds) {
+  int h = 0, m = 0, s = 0;
+  double fraction = 0;
+  if (!sc.Number(2, &h)) return false;
+  const bool has_minutes = sc.Take(':');
+  if (has_minutes) {
+    if (!sc.Number(2, &m)) return false;
+    if (sc.Take(':')) {
+      if (!sc.Number(2, &s)) return false;
+      if (sc.Take('.')) {
+        double scale = 0.1;
+        if (!IsDigit(sc.Peek())) return false;
+        while (IsDigit(sc.Peek())) {
+          fraction += (sc.Peek() - '0') * scale;
+          scale /= 10;
+          sc.Seek(sc.pos() + 1);
+        }
+      }
+    }
+  }
+  const std::size_t before_blanks = sc.pos();
+  sc.SkipBlanks();
+  bool pm = false;
+  if (sc.Meridiem(&pm)) {
+    if (h < 1 || h > 12) return false;
+    h = (h % 12) + (pm ? 12 : 0);
+  } else {
+    sc.Seek(before_blanks);
+    if (!has_minutes) return false;
+  }
+  if (h > 23 || m > 59 || s > 59) return false;
+  *seconds = h * 3600.0 + m * 60.0 + s + fraction;
+  return true;
+}
+
+// "m/d/yyyy", "m-d-yyyy", "yyyy-mm-dd", "yyyy/mm/dd".
+bool ScanDate(Scanner& sc, int* year, int* month, int* day) {
+  int a = 0, b = 0, c = 0, a_digits = 0, c_digits = 0;
+  if (!sc.Number(4, &a, &a_digits)) return false;
+  const char sep = sc.Peek();
+  if (sep != '/' && sep != '-') return false;
+  sc.Take(sep);
+  if (!sc.Number(2, &b)) return false;
+  if (!sc.Take(sep)) return false;
+  if (!sc.Number(4, &c, &c_digits)) return false;
+  if (a_digits == 4) {
+    *year = a;
+    *month = b;
+    *day = c;
+    return c_digits <= 2;
+  }
+  if (a_digits > 2) return false;
+  *month = a;
+  *day = b;
+  if (c_digits <= 2) {
+    *year = c < 30 ? 2000 + c : 1900 + c;  // the two-digit year window
+  } else {
+    *year = c;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::optional<double> ParseNumber(std::string_view text) {
+  double d = 0;
+  if (TextToDouble(text, &d) != ParseStatus::kOk) return std::nullopt;
+  return d;
+}
+
+bool IsNumeric(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Double:
+    case VarType::Currency:
+    case VarType::Boolean:
+      return true;
+    case VarType::Text: {
+      double d;
+      return TextToDouble(v.as<Text>(), &d) == ParseStatus::kOk;
+    }
+    default:
+      return false;
+  }
+}
+
+std::int32_t ToLong(const Variant& v) {
+  if (v.holds<std::int32_t>()) return v.as<std::int32_t>();
+  return ToWhole<std::int32_t>(v);
+}
+
+std::int16_t ToInteger(const Variant& v) {
+  if (v.holds<std::int16_t>()) return v.as<std::int16_t>();
+  return ToWhole<std::int16_t>(v);
+}
+
+double ToDouble(const Variant& v) {
+  const double d = NumericValue(v);
+  return d;
+}
+
+Currency ToCurrency(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Currency:
+      return v.as<Currency>();
+    case VarType::Integer:
+      return Currency{v.as<std::int16_t>() * Currency::kScale};
+    case VarType::Long:
+      return Currency{v.as<std::int32_t>() * Currency::kScale};
+    case VarType::Text:
+      return TextToCurrency(v.as<Text>());
+    default:
+      return DoubleToCurrency(NumericValue(v));
+  }
+}
+
+bool ToBoolean(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Boolean:
+      return v.as<bool>();
+    case VarType::Text: {
+      std::string_view t = Trim(v.as<Text>());
+      if (EqualsNoCase(t, "true")) return true;
+      if (EqualsNoCase(t, "false")) return false;
+      return NumericValue(v) != 0;
+    }
+    case VarType::Currency:
+      return v.as<Currency>().scaled != 0;
+    default:
+      return NumericValue(v) != 0;
+  }
+}
+
+Text FormatDouble(double d) {
+  if (d == 0) return "0";  // also -0
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  // sci is "[-]d[.ddd]e[+-]XX": split it into sign, digits and exponent.
+  const bool negative = sci[0] == '-';
+  if (negative) sci.remove_prefix(1);
+  const std::size_t e_pos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+'), sci.data() + sci.size(),
+                  exponent);
+  std::string out = negative ? "-" : "";
+  const int n = static_cast<int>(digits.size());
+  if (exponent >= 15 || exponent < -4) {
+    out += digits[0];
+    if (n > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    char e[16];
+    std::snprintf(e, sizeof e, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    out += e;
+  } else if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  } else if (n <= exponent + 1) {
+    out += digits;
+    out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+  } else {
+    const std::size_t whole_digits = static_cast<std::size_t>(exponent) + 1;
+    out.append(digits, 0, whole_digits);
+    out += '.';
+    out.append(digits, whole_digits);
+  }
+  return out;
+}
+
+Text FormatCurrency(Currency c) {
+  const bool negative = c.scaled < 0;
+  const unsigned __int128 a =
+      negative ? static_cast<unsigned __int128>(-static_cast<__int128>(c.scaled)) : c.scaled;
+  const auto whole = static_cast<std::uint64_t>(a / Currency::kScale);
+  auto frac = static_cast<unsigned>(a % Currency::kScale);
+  Text out = negative ? "-" : "";
+  out += std::to_string(whole);
+  if (frac != 0) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04u", frac);
+    std::string f(buf);
+    f.erase(f.find_last_not_of('0') + 1);
+    out += '.';
+    out += f;
+  }
+  return out;
+}
+
+Text ToText(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return "";
+    case VarType::Null:
+      Throw(errors::kInvalidUseOfNull);
+    case VarType::Integer:
+      return std::to_string(v.as<std::int16_t>());
+    case VarType::Long:
+      return std::to_string(v.as<std::int32_t>());
+    case VarType::Double:
+      return FormatDouble(v.as<double>());
+    case VarType::Currency:
+      return FormatCurrency(v.as<Currency>());
+    case VarType::Date:
+      return FormatGeneralDate(v.as<Date>());
+    case VarType::Text:
+      return v.as<Text>();
+    case VarType::Boolean:
+      return v.as<bool>() ? "True" : "False";
+    case VarType::Object:
+    case VarType::Missing:
+      break;
+  }
+  Throw(errors::kTypeMismatch);
+}
+
+Date ToDate(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Date:
+      return v.as<Date>();
+    case VarType::Text: {
+      std::optional<Date> d = ParseDate(v.as<Text>());
+      if (!d) Throw(errors::kTypeMismatch);
+      return *d;
+    }
+    default: {
+      const double serial = NumericValue(v);
+      if (!(serial >= kMinDateSerial && serial <= kMaxDateSerial)) Throw(errors::kOverflow);
+      return Date{serial};
+    }
+  }
+}
+
+bool IsDate(const Variant& v) {
+  if (v.holds<Date>()) return true;
+  return v.holds<Text>() && ParseDate(v.as<Text>()).has_value();
+}
+
+std::optional<Date> ParseDate(std::string_view text) {
+  Scanner sc(Trim(text));
+  if (sc.AtEnd()) return std::nullopt;
+  int y = 1899, m = 12, d = 30;
+  double seconds = 0;
+  if (ScanDate(sc, &y, &m, &d)) {
+    if (!ValidDate(y, m, d)) return std::nullopt;
+    if (!sc.AtEnd()) {
+      const bool blank = sc.SkipBlanks();
+      if (!blank && !sc.Take('T')) return std::nullopt;
+      if (!ScanTime(sc, &seconds)) return std::nullopt;
+    }
+  } else {
+    sc.Seek(0);
+    if (!ScanTime(sc, &seconds)) return std::nullopt;
+  }
+  if (!sc.AtEnd()) return std::nullopt;
+  return Date{SerialOf(y, m, d, seconds)};
+}
+
+Date MakeDate(int year, int month, int day, int hour, int minute, int second) {
+  if (!ValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 59) {
+    Throw(errors::kInvalidProcedureCall);
+  }
+  return Date{SerialOf(year, month, day, hour * 3600.0 + minute * 60.0 + second)};
+}
+
+DateParts SplitDate(Date date) {
+  double whole = std::trunc(date.serial);
+  long long secs = std::llround(std::fabs(date.serial - whole) * 86400.0);
+  if (secs >= 86400) {  // rounding carried into the next day
+    secs -= 86400;
+    whole += 1;
+  }
+  DateParts p{};
+  CivilFromDays(static_cast<std::int64_t>(whole) + kEpochDays, &p.year, &p.month, &p.day);
+  p.hour = static_cast<int>(secs / 3600);
+  p.minute = static_cast<int>(secs / 60 % 60);
+  p.second = static_cast<int>(secs % 60);
+  return p;
+}
+
+namespace {
+Text ShortDate(const DateParts& p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d/%d/%04d", p.month, p.day, p.year);
+  return buf;
+}
+Text LongTime(const DateParts& p) {
+  char buf[32];
+  const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+  std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", h12, p.minute, p.second,
+                p.hour < 12 ? "AM" : "PM");
+  return buf;
+}
+}  // namespace
+
+Text FormatGeneralDate(Date d) {
+  const DateParts p = SplitDate(d);
+  const bool zero_day = p.year == 1899 && p.month == 12 && p.day == 30;
+  const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0;
+  if (zero_day) return LongTime(p);
+  if (midnight) return ShortDate(p);
+  return ShortDate(p) + " " + LongTime(p);
+}
+
+Text FormatShortDate(Date d) {
+  return ShortDate(SplitDate(d));
+}
+
+Text FormatHhNn(Date d) {
+  const DateParts p = SplitDate(d);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", p.hour, p.minute);
+  return buf;
+}
+
+Text FormatIsoDateTime(Date d) {
+  const DateParts p = SplitDate(d);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return buf;
+}
+
+Text Hex(std::int32_t n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(static_cast<std::uint32_t>(n)));
+  return buf;
+}
+
+Date Now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return MakeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec > 59 ? 59 : tm.tm_sec);
+}
+
+}  // namespace zv::automation

@@ -1,0 +1,197 @@
+#include "platform/com/object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/automation/conversions.h"
+#include "platform/com/class_builder.h"
+
+namespace zv::com {
+namespace {
+
+using automation::Currency;
+using automation::Error;
+using automation::ToLong;
+using automation::ToText;
+namespace errors = automation::errors;
+
+// A class in the shape of a business object: a property over a field, a
+// method with an optional argument whose default applies when it is left out,
+// a method that writes its argument back by reference, and an indexed property.
+class cAccount : public Object {
+ public:
+  const ClassInfo& GetClassInfo() const override {
+    static const ClassInfo info =
+        ClassBuilder<cAccount>("cAccount")
+            .Property("Owner", &cAccount::owner_)
+            .Property("Balance", &cAccount::balance_)
+            .Method("Deposit",
+                    [](cAccount& self, std::span<Variant> a) {
+                      // Deposit(Amount, Optional Times = 1) As Long
+                      const std::int32_t times = ToLong(ArgOr(a, 1, Variant(1)));
+                      self.balance_.scaled +=
+                          automation::ToCurrency(RequiredArg(a, 0)).scaled * times;
+                      return ++self.deposits_;
+                    })
+            .Method("TakeBalance",
+                    [](cAccount& self, std::span<Variant> a) {
+                      // TakeBalance(ByRef Into): hands the balance out, leaves 0.
+                      SetByRef(a, 0, Variant(self.balance_));
+                      self.balance_ = Currency{};
+                    })
+            .Get("Note",
+                 [](cAccount& self, std::span<Variant> a) {
+                   return self.notes_.at(static_cast<std::size_t>(ToLong(RequiredArg(a, 0))));
+                 })
+            .Put("Note",
+                 [](cAccount& self, std::span<Variant> a) {
+                   self.notes_.at(static_cast<std::size_t>(ToLong(a[0]))) = ToText(a.back());
+                 })
+            .Get("Describe", &cAccount::Describe)
+            .Default()
+            .Build();
+    return info;
+  }
+  Text Describe() { return owner_ + ": " + automation::FormatCurrency(balance_); }
+
+  Text owner_;
+  Currency balance_;
+  std::int32_t deposits_ = 0;
+  std::vector<Text> notes_ = {"", "", ""};
+};
+
+std::int32_t ErrorNumber(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(ObjectTest, LateBoundCallWithOptionalArguments) {
+  cAccount acct;
+  // The trailing optional argument left out, then passed as Missing, then given.
+  EXPECT_EQ(CallMethod(acct, "Deposit", {Variant("10.5")}), Variant(1));
+  EXPECT_EQ(CallMethod(acct, "Deposit", {Variant(2), Variant::Missing()}), Variant(2));
+  EXPECT_EQ(CallMethod(acct, "Deposit", {Variant(1), Variant(3)}), Variant(3));
+  EXPECT_EQ(acct.balance_.scaled, 155000);
+  // The required one left out.
+  EXPECT_EQ(ErrorNumber([&] { CallMethod(acct, "Deposit"); }), errors::kArgumentNotOptional);
+}
+
+TEST(ObjectTest, ByReferenceArgumentsAreWrittenBack) {
+  cAccount acct;
+  acct.balance_ = Currency{42000};
+  std::vector<Variant> args = {Variant()};
+  Invoke(acct, "TakeBalance", MemberKind::Method, args);
+  EXPECT_EQ(args[0], Variant(Currency{42000}));
+  EXPECT_EQ(acct.balance_.scaled, 0);
+  // Left out, there is nothing to write back into, and that is no error.
+  EXPECT_NO_THROW(CallMethod(acct, "TakeBalance"));
+}
+
+TEST(ObjectTest, NamesMatchWithoutRegardToCase) {
+  cAccount acct;
+  PutProperty(acct, "OWNER", Variant("Ann"));
+  EXPECT_EQ(GetProperty(acct, "owner"), Variant("Ann"));
+  EXPECT_EQ(GetProperty(acct, "Owner"), Variant("Ann"));
+  // A property put converts by the automation rules.
+  PutProperty(acct, "balance", Variant("12.34567"));
+  EXPECT_EQ(acct.balance_.scaled, 123457);
+  // A get and a call without arguments are the same request.
+  EXPECT_EQ(CallMethod(acct, "describe"), Variant("Ann: 12.3457"));
+  EXPECT_EQ(GetProperty(acct, "DEPOSIT", {Variant(1)}), Variant(1));
+}
+
+TEST(ObjectTest, IndexedPropertyPutTakesTheValueLast) {
+  cAccount acct;
+  PutProperty(acct, "Note", Variant("second"), {Variant(1)});
+  EXPECT_EQ(GetProperty(acct, "Note", {Variant(1.0)}), Variant("second"));
+  EXPECT_EQ(acct.notes_[1], "second");
+}
+
+TEST(ObjectTest, UnknownMemberIsError438) {
+  cAccount acct;
+  try {
+    CallMethod(acct, "Withdraw");
+    FAIL() << "an unknown member was called";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), errors::kObjectDoesNotSupport);
+    EXPECT_NE(e.description().find("Withdraw"), std::string::npos);
+  }
+  // A read-only property has no put; Describe is only a get.
+  EXPECT_EQ(ErrorNumber([&] { PutProperty(acct, "Describe", Variant("x")); }),
+            errors::kObjectDoesNotSupport);
+  EXPECT_EQ(ErrorNumber([&] { GetProperty(acct, ""); }), errors::kObjectDoesNotSupport);
+  // A failed put converts nothing.
+  EXPECT_EQ(ErrorNumber([&] { PutProperty(acct, "Balance", Variant("lots")); }),
+            errors::kTypeMismatch);
+  EXPECT_EQ(acct.balance_.scaled, 0);
+}
+
+TEST(ObjectTest, DispatchIdsFollowTheOrderOfNames) {
+  cAccount acct;
+  const ClassInfo& info = acct.GetClassInfo();
+  EXPECT_EQ(info.name(), "cAccount");
+  EXPECT_EQ(info.interface_name(), "_cAccount");
+  // Owner get/put share 1, Balance 2, Deposit 3, TakeBalance 4, Note 5,
+  // Describe is the default member.
+  EXPECT_EQ(info.Find("owner", MemberKind::PropertyGet)->dispid, 1);
+  EXPECT_EQ(info.Find("owner", MemberKind::PropertyPut)->dispid, 1);
+  EXPECT_EQ(info.Find("Note", MemberKind::PropertyPut)->dispid, 5);
+  EXPECT_EQ(info.Find("Describe", MemberKind::PropertyGet)->dispid, DISPID_VALUE);
+  EXPECT_EQ(info.FindDispid(3, MemberKind::Method)->name, "Deposit");
+  acct.owner_ = "Bo";
+  EXPECT_EQ(InvokeDispid(acct, DISPID_VALUE, MemberKind::PropertyGet, {}), Variant("Bo: 0"));
+  EXPECT_EQ(info.Find("Deposits", MemberKind::Method), nullptr);
+  EXPECT_EQ(info.Find("Deposi", MemberKind::Method), nullptr);
+  // No enumerator member here.
+  EXPECT_EQ(ErrorNumber([&] { ForEach(acct, [](const Variant&) {}); }),
+            errors::kObjectDoesNotSupport);
+}
+
+TEST(ObjectTest, ToObjectAndTypeName) {
+  auto acct = std::make_shared<cAccount>();
+  EXPECT_EQ(ToObject(Variant(acct)), acct);
+  EXPECT_EQ(TypeName(Variant(acct)), "cAccount");
+  EXPECT_EQ(TypeName(Variant(ObjectPtr())), "Nothing");
+  EXPECT_EQ(TypeName(Variant(3)), "Long");
+  EXPECT_EQ(ErrorNumber([] { ToObject(Variant()); }), errors::kObjectNotSet);
+  EXPECT_EQ(ErrorNumber([] { ToObject(Variant(ObjectPtr())); }), errors::kObjectNotSet);
+  EXPECT_EQ(ErrorNumber([] { ToObject(Variant(5)); }), errors::kTypeMismatch);
+}
+
+TEST(ObjectTest, ArgumentHelpers) {
+  std::vector<Variant> args = {Variant(1), Variant::Missing()};
+  EXPECT_EQ(Arg(args, 0), Variant(1));
+  EXPECT_TRUE(Arg(args, 1).IsMissing());
+  EXPECT_TRUE(Arg(args, 7).IsMissing());
+  EXPECT_EQ(ArgOr(args, 1, Variant("d")), Variant("d"));
+  EXPECT_EQ(ArgOr(args, 0, Variant("d")), Variant(1));
+  EXPECT_EQ(ErrorNumber([&] { RequiredArg(args, 1); }), errors::kArgumentNotOptional);
+  SetByRef(args, 1, Variant("out"));
+  SetByRef(args, 5, Variant("nowhere"));
+  EXPECT_EQ(args.size(), 2u);
+  EXPECT_EQ(args[1], Variant("out"));
+}
+
+TEST(ObjectTest, EnumeratorLateBound) {
+  auto e = std::make_shared<Enumerator>(std::vector<Variant>{Variant(1), Variant(2)});
+  std::vector<Variant> out = {Variant()};
+  EXPECT_EQ(Invoke(*e, "next", MemberKind::Method, out), Variant(true));
+  EXPECT_EQ(out[0], Variant(1));
+  EXPECT_EQ(Invoke(*e, "Next", MemberKind::Method, out), Variant(true));
+  EXPECT_EQ(out[0], Variant(2));
+  EXPECT_EQ(Invoke(*e, "Next", MemberKind::Method, out), Variant(false));
+  EXPECT_EQ(out[0], Variant(2));
+  CallMethod(*e, "Reset");
+  Variant first;
+  EXPECT_TRUE(e->Next(&first));
+  EXPECT_EQ(first, Variant(1));
+}
+
+}  // namespace
+}  // namespace zv::com

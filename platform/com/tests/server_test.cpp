@@ -1,0 +1,225 @@
+#include "platform/com/server.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/tests/test_server.h"
+#include "platform/complus/context.h"
+#include "platform/registry/registry.h"
+
+namespace zv::com {
+namespace {
+
+using automation::Error;
+namespace errors = automation::errors;
+
+// Each test gets a fresh hive in its own directory, with the test server
+// registered in it, and a factory cache that has seen nothing.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "zv_com_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    ASSERT_EQ(setenv("ZV_REGISTRY", (dir_ / "registry.reg").c_str(), 1), 0);
+    ResetFactoryCache();
+    std::string why;
+    ASSERT_EQ(RegisterLibrary(ZV_TEST_SERVER_PATH, true, &why), 0) << why;
+    void* lib = dlopen(ZV_TEST_SERVER_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto get = reinterpret_cast<ZvTestServerCountersFn>(dlsym(lib, "ZvTestServerCountersGet"));
+    ASSERT_NE(get, nullptr);
+    counters_ = get();
+    start_ = Snapshot{counters_->factory_lookups, counters_->activations, counters_->deactivations,
+                      counters_->destroyed};
+  }
+  void TearDown() override {
+    ResetFactoryCache();
+    unsetenv("ZV_REGISTRY");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  int Lookups() const { return counters_->factory_lookups - start_.factory_lookups; }
+  int Activations() const { return counters_->activations - start_.activations; }
+  int Deactivations() const { return counters_->deactivations - start_.deactivations; }
+  int Destroyed() const { return counters_->destroyed - start_.destroyed; }
+
+  // The number and description of the error f raises (0 when none).
+  std::pair<std::int32_t, std::string> ErrorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Error& e) {
+      return {e.number(), e.description()};
+    }
+    return {0, ""};
+  }
+
+  std::filesystem::path dir_;
+  ZvTestServerCounters* counters_ = nullptr;
+  struct Snapshot {
+    int factory_lookups, activations, deactivations, destroyed;
+  } start_{};
+};
+
+TEST_F(ServerTest, RegistrationWritesTheClassKeys) {
+  registry::HKEY key = 0;
+  ASSERT_EQ(registry::RegOpenKey(registry::HKEY_CLASSES_ROOT, "ZvTest.cWidget", &key), 0);
+  std::string path, cls;
+  EXPECT_EQ(registry::RegQueryValue(key, "InprocServer32", &path), 0);
+  EXPECT_EQ(registry::RegQueryValue(key, "Class", &cls), 0);
+  registry::RegCloseKey(key);
+  EXPECT_EQ(path, std::filesystem::canonical(ZV_TEST_SERVER_PATH).string());
+  EXPECT_EQ(cls, "cWidget");
+}
+
+TEST_F(ServerTest, CreateObjectLoadsTheRegisteredServer) {
+  ObjectPtr w = CreateObject("ZvTest.cWidget");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetClassInfo().name(), "cWidget");
+  PutProperty(*w, "name", Variant("left"));
+  EXPECT_EQ(GetProperty(*w, "Name"), Variant("left"));
+  // ProgIDs match without regard to case, and share the cached factory.
+  EXPECT_NE(CreateObject("zvtest.CWIDGET"), nullptr);
+  EXPECT_EQ(Lookups(), 1);
+}
+
+TEST_F(ServerTest, FactoryIsCachedPerProgId) {
+  std::vector<ObjectPtr> rows;
+  rows.reserve(100);
+  for (int i = 0; i < 100; ++i) rows.push_back(CreateObject("ZvTest.cPlain"));
+  EXPECT_EQ(Lookups(), 1);
+  EXPECT_NE(rows[0], rows[1]);
+  rows.clear();
+  EXPECT_EQ(Destroyed(), 100);
+  // Forgetting the cache asks the (still loaded) library again, once.
+  ResetFactoryCache();
+  CreateObject("ZvTest.cPlain");
+  CreateObject("ZvTest.cPlain");
+  EXPECT_EQ(Lookups(), 2);
+}
+
+TEST_F(ServerTest, ConcurrentCreationSharesOneFactory) {
+  std::vector<std::thread> threads;
+  threads.reserve(4);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 50; ++i) CreateObject("ZvTest.cPlain");
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(Lookups(), 1);
+  EXPECT_EQ(Destroyed(), 200);
+}
+
+TEST_F(ServerTest, WhatCannotBeCreatedIsError429NamingTheProgId) {
+  ASSERT_EQ(RegisterServer("/nonexistent/libgone.so", {{"ZvTest.cGone", "cGone"}}, true), 0);
+  ASSERT_EQ(RegisterServer(ZV_TEST_NOT_A_SERVER_PATH, {{"ZvTest.cNoExport", "cNoExport"}}, true),
+            0);
+  for (const char* progid :
+       {"ZvTest.cNothing", "ZvTest.cUnserved", "ZvTest.cRefuses", "ZvTest.cGone",
+        "ZvTest.cNoExport", "", "ZvTest.cWidget\\Class", "../ZvTest.cWidget"}) {
+    SCOPED_TRACE(progid);
+    auto [number, description] = ErrorOf([&] { CreateObject(progid); });
+    EXPECT_EQ(number, errors::kCannotCreateObject);
+    EXPECT_EQ(description.rfind("ActiveX component can't create object", 0), 0u) << description;
+    EXPECT_NE(description.find(progid), std::string::npos) << description;
+  }
+  // A ProgID that failed is not cached: registered later, it is found.
+  ASSERT_EQ(RegisterServer(ZV_TEST_SERVER_PATH, {{"ZvTest.cGone", "cGone"}}, true), 0);
+  EXPECT_EQ(ErrorOf([] { CreateObject("ZvTest.cGone"); }).first, errors::kCannotCreateObject);
+  EXPECT_NE(CreateObject("ZvTest.cPlain"), nullptr);
+}
+
+TEST_F(ServerTest, UnregisteringForgetsTheClass) {
+  EXPECT_NE(CreateObject("ZvTest.cWidget"), nullptr);
+  ASSERT_EQ(RegisterLibrary(ZV_TEST_SERVER_PATH, false), 0);
+  EXPECT_EQ(ErrorOf([] { CreateObject("ZvTest.cWidget"); }).first, errors::kCannotCreateObject);
+  registry::HKEY key = 0;
+  EXPECT_EQ(registry::RegOpenKey(registry::HKEY_CLASSES_ROOT, "ZvTest.cWidget", &key),
+            registry::ERROR_FILE_NOT_FOUND);
+  // Unregistering twice is no failure.
+  EXPECT_EQ(RegisterLibrary(ZV_TEST_SERVER_PATH, false), 0);
+}
+
+TEST_F(ServerTest, RegisterLibraryFailures) {
+  std::string why;
+  EXPECT_EQ(RegisterLibrary((dir_ / "missing.so").string(), true, &why),
+            registry::ERROR_FILE_NOT_FOUND);
+  EXPECT_NE(why.find("missing.so"), std::string::npos);
+  EXPECT_EQ(RegisterLibrary(ZV_TEST_NOT_A_SERVER_PATH, true, &why), ERROR_PROC_NOT_FOUND);
+  EXPECT_NE(why.find("ZvRegisterServer"), std::string::npos);
+  // A file that is no library at all.
+  const std::string junk = (dir_ / "junk.so").string();
+  FILE* f = fopen(junk.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("not an ELF file", f);
+  fclose(f);
+  EXPECT_EQ(RegisterLibrary(junk, true, &why), registry::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegisterServer(ZV_TEST_SERVER_PATH, {{"Bad\\ProgID", "x"}}, true),
+            registry::ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(ServerTest, OutsideAnActivityObjectsAreNotActivated) {
+  ObjectPtr w = CreateObject("ZvTest.cWidget");
+  EXPECT_EQ(GetProperty(*w, "Activated"), Variant(false));
+  w.reset();
+  EXPECT_EQ(Activations(), 0);
+  EXPECT_EQ(Deactivations(), 0);
+  EXPECT_EQ(Destroyed(), 1);
+}
+
+TEST_F(ServerTest, InsideAnActivityObjectsAreActivatedAndDeactivatedOnRelease) {
+  complus::Activity activity;
+  ObjectPtr w = CreateObject("ZvTest.cWidget");
+  EXPECT_EQ(GetProperty(*w, "Activated"), Variant(true));
+  EXPECT_EQ(Activations(), 1);
+  ObjectPtr second_reference = w;
+  w.reset();
+  EXPECT_EQ(Deactivations(), 0);
+  second_reference.reset();
+  EXPECT_EQ(Deactivations(), 1);
+  EXPECT_EQ(Destroyed(), 1);
+  // A class without ObjectControl is created as it is.
+  EXPECT_NE(CreateObject("ZvTest.cPlain"), nullptr);
+  EXPECT_EQ(Activations(), 1);
+}
+
+TEST_F(ServerTest, AFailedActivationDestroysTheObjectAndRaises) {
+  complus::Activity activity;
+  auto [number, description] = ErrorOf([] { CreateObject("ZvTest.cFailsActivation"); });
+  EXPECT_EQ(number, 1234);
+  EXPECT_EQ(description, "refused");
+  EXPECT_EQ(Destroyed(), 1);
+  EXPECT_EQ(Deactivations(), 0);
+}
+
+TEST_F(ServerTest, AFailedDeactivationIsIgnoredAndTheObjectStillDies) {
+  {
+    complus::Activity activity;
+    ObjectPtr w = CreateObject("ZvTest.cFailsDeactivation");
+    EXPECT_NO_THROW(w.reset());
+  }
+  EXPECT_EQ(Deactivations(), 1);
+  EXPECT_EQ(Destroyed(), 1);
+}
+
+TEST_F(ServerTest, AnObjectOutlivingItsActivityIsDeactivatedOnRelease) {
+  ObjectPtr w;
+  {
+    complus::Activity activity;
+    w = CreateObject("ZvTest.cWidget");
+  }
+  EXPECT_EQ(Deactivations(), 0);
+  w.reset();
+  EXPECT_EQ(Deactivations(), 1);
+}
+
+}  // namespace
+}  // namespace zv::com

@@ -1,0 +1,130 @@
+#include "platform/complus/context.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/automation/error.h"
+
+namespace zv::complus {
+namespace {
+
+// A resource that writes what happened to it into a shared journal.
+class JournalResource : public TransactionResource {
+ public:
+  JournalResource(std::string name, std::vector<std::string>* journal, bool fail_commit = false)
+      : name_(std::move(name)), journal_(journal), fail_commit_(fail_commit) {}
+  void Commit() override {
+    journal_->push_back(name_ + ":commit");
+    if (fail_commit_) throw std::runtime_error("disk full");
+  }
+  void Rollback() override { journal_->push_back(name_ + ":rollback"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* journal_;
+  bool fail_commit_;
+};
+
+class ActivityTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<JournalResource> Resource(const std::string& name, bool fail_commit = false) {
+    return std::make_shared<JournalResource>(name, &journal_, fail_commit);
+  }
+  std::vector<std::string> journal_;
+};
+
+TEST_F(ActivityTest, OutsideAnActivityThereIsNoContext) {
+  EXPECT_EQ(GetObjectContext(), nullptr);
+  {
+    Activity a;
+    EXPECT_EQ(GetObjectContext(), a.context());
+  }
+  EXPECT_EQ(GetObjectContext(), nullptr);
+}
+
+TEST_F(ActivityTest, ActivitiesNestAndTheInnermostIsCurrent) {
+  Activity outer;
+  {
+    Activity inner;
+    EXPECT_EQ(GetObjectContext(), inner.context());
+    EXPECT_NE(inner.context(), outer.context());
+    inner.context()->SetAbort();
+  }
+  EXPECT_EQ(GetObjectContext(), outer.context());
+  // The inner abort is the inner activity's own.
+  EXPECT_FALSE(outer.context()->IsAborted());
+}
+
+TEST_F(ActivityTest, AnActivityIsPerThread) {
+  Activity a;
+  ObjectContextPtr seen_elsewhere = a.context();
+  std::thread([&] { seen_elsewhere = GetObjectContext(); }).join();
+  EXPECT_EQ(seen_elsewhere, nullptr);
+}
+
+TEST_F(ActivityTest, WithoutAbortResourcesCommitInEnlistmentOrder) {
+  {
+    Activity a;
+    GetObjectContext()->transaction().Enlist("b", Resource("b"));
+    GetObjectContext()->transaction().Enlist("a", Resource("a"));
+    EXPECT_TRUE(journal_.empty());
+  }
+  EXPECT_EQ(journal_, (std::vector<std::string>{"b:commit", "a:commit"}));
+}
+
+TEST_F(ActivityTest, SetAbortRollsBackEveryResource) {
+  {
+    Activity a;
+    a.context()->transaction().Enlist("one", Resource("one"));
+    a.context()->transaction().Enlist("two", Resource("two"));
+    GetObjectContext()->SetAbort();
+    EXPECT_TRUE(a.context()->IsAborted());
+  }
+  EXPECT_EQ(journal_, (std::vector<std::string>{"one:rollback", "two:rollback"}));
+}
+
+TEST_F(ActivityTest, EnlistedResourceIsFoundByItsKey) {
+  Activity a;
+  Transaction& tx = a.context()->transaction();
+  auto first = Resource("first");
+  tx.Enlist("Provider=x", first);
+  tx.Enlist("Provider=x", Resource("second"));
+  EXPECT_EQ(tx.Find("Provider=x"), first);
+  EXPECT_EQ(tx.Find("Provider=y"), nullptr);
+  a.End();
+  // Both were ended, once each, even though Find answers only the first.
+  EXPECT_EQ(journal_, (std::vector<std::string>{"first:commit", "second:commit"}));
+  EXPECT_EQ(GetObjectContext(), nullptr);
+}
+
+TEST_F(ActivityTest, AFailedCommitRollsBackTheRestAndIsReported) {
+  Activity a;
+  a.context()->transaction().Enlist("a", Resource("a"));
+  a.context()->transaction().Enlist("b", Resource("b", /*fail_commit=*/true));
+  a.context()->transaction().Enlist("c", Resource("c"));
+  EXPECT_THROW(a.End(), std::runtime_error);
+  EXPECT_EQ(journal_, (std::vector<std::string>{"a:commit", "b:commit", "c:rollback"}));
+  // Ending again changes nothing.
+  a.End();
+  EXPECT_EQ(journal_.size(), 3u);
+}
+
+TEST_F(ActivityTest, EnlistingAfterTheEndIsRefused) {
+  Transaction tx;
+  tx.End(true);
+  try {
+    tx.Enlist("k", Resource("late"));
+    FAIL() << "Enlist after End succeeded";
+  } catch (const automation::Error& e) {
+    EXPECT_EQ(e.number(), automation::errors::kFail);
+  }
+  EXPECT_TRUE(journal_.empty());
+  EXPECT_EQ(tx.size(), 0u);
+}
+
+}  // namespace
+}  // namespace zv::complus

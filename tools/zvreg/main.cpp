@@ -1,0 +1,49 @@
+// zvreg: registers or unregisters an in-process server library, so that
+// CreateObject finds its classes by ProgID.
+//
+//   zvreg <library>      register (writes HKEY_CLASSES_ROOT\<ProgID> per class)
+//   zvreg -u <library>   unregister (removes those keys)
+//
+// The hive written is the one the registry layer uses (ZV_REGISTRY, else the
+// user's configuration folder). Exit status 0 on success, 1 on failure, 2 on
+// a malformed command line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/com/server.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: zvreg [-u] <library>\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool reg = true;
+  const char* library = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-u") == 0) {
+      reg = false;
+    } else if (argv[i][0] == '-' || library != nullptr) {
+      return Usage();
+    } else {
+      library = argv[i];
+    }
+  }
+  if (library == nullptr) return Usage();
+  std::string why;
+  const long rc = zv::com::RegisterLibrary(library, reg, &why);
+  if (rc != 0) {
+    std::fprintf(stderr, "zvreg: %s failed for %s (code %ld): %s\n",
+                 reg ? "registration" : "unregistration", library, rc, why.c_str());
+    return 1;
+  }
+  std::printf("zvreg: %s %s in %s\n", reg ? "registered" : "unregistered", library,
+              zv::registry::HivePath().c_str());
+  return 0;
+}
