@@ -10,12 +10,23 @@
 //
 // Every failure throws automation::Error. Provider errors name what failed but
 // never contain the connection string, a password or a parameter's value.
-// Objects are not thread-safe; one thread uses one object at a time.
+// Objects are not thread-safe; one thread uses one object at a time. The
+// process-wide caches (discovered parameters, connections per thread) are safe
+// to use from many threads.
+//
+// Inside a component-services activity a command's connection is enlisted in
+// the activity's transaction (one connection per activity and connection
+// string); outside one every command commits on its own. When the environment
+// variable ZV_ADO_TRACE names a file, each executed command appends one line
+// to it: its type, its text or procedure name and its parameters' names.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/automation/variant.h"
@@ -83,10 +94,14 @@ enum ObjectStateEnum : std::int32_t { adStateClosed = 0, adStateOpen = 1 };
 
 // ADO's own error numbers.
 namespace errors {
-inline constexpr std::int32_t kItemNotFound = static_cast<std::int32_t>(0x800A0CC1u);  // 3265
-inline constexpr std::int32_t kObjectClosed = static_cast<std::int32_t>(0x800A0E78u);  // 3704
-inline constexpr std::int32_t kBofOrEof = static_cast<std::int32_t>(0x800A0BCDu);      // 3021
-inline constexpr std::int32_t kProvider = static_cast<std::int32_t>(0x80040E14u);      // provider failure
+inline constexpr std::int32_t kItemNotFound = static_cast<std::int32_t>(0x800A0CC1u);      // 3265
+inline constexpr std::int32_t kObjectClosed = static_cast<std::int32_t>(0x800A0E78u);      // 3704
+inline constexpr std::int32_t kBofOrEof = static_cast<std::int32_t>(0x800A0BCDu);          // 3021
+inline constexpr std::int32_t kObjectOpen = static_cast<std::int32_t>(0x800A0E79u);        // 3705
+inline constexpr std::int32_t kProviderNotFound = static_cast<std::int32_t>(0x800A0E7Au);  // 3706
+inline constexpr std::int32_t kBadArguments = static_cast<std::int32_t>(0x800A0BB9u);      // 3001
+inline constexpr std::int32_t kProvider =
+    static_cast<std::int32_t>(0x80040E14u);  // provider failure
 inline constexpr std::int32_t kLoginFailed = static_cast<std::int32_t>(0x80040E4Du);
 }  // namespace errors
 
@@ -96,6 +111,30 @@ class Command;
 using StreamPtr = std::shared_ptr<Stream>;
 using RecordsetPtr = std::shared_ptr<Recordset>;
 using CommandPtr = std::shared_ptr<Command>;
+
+// A column and the rows of one result, row-major: row r, column c is
+// values[r * columns.size() + c].
+struct ColumnInfo {
+  Text name;
+  DataTypeEnum type = adVariant;
+};
+struct Rowset {
+  std::vector<ColumnInfo> columns;
+  std::vector<Variant> values;
+  std::size_t RowCount() const noexcept {
+    return columns.empty() ? 0 : values.size() / columns.size();
+  }
+};
+
+// The name=value pairs of a connection string, names trimmed and lower-cased,
+// values unquoted by the OLE DB rules (a value in ' or " quotes may hold ';',
+// the quote itself doubled); a later pair of the same name wins. Throws
+// kBadArguments for a malformed string, without quoting it.
+std::vector<std::pair<Text, Text>> ParseConnectionString(std::string_view text);
+
+// Forgets the discovered parameters and closes this thread's idle connections
+// (for tools and tests that rebuild a catalogue in place).
+void ResetCaches();
 
 class Parameter {
  public:
@@ -108,7 +147,8 @@ class Parameter {
   std::int32_t Size() const noexcept { return size_; }
   const Variant& Value() const noexcept { return value_; }
   // Assigning marks the parameter as set: only set parameters reach the
-  // provider; the procedure's declared default serves the others.
+  // provider; the procedure's declared default serves the others. A parameter
+  // created with a value (not Empty) starts out set.
   void Value(Variant v);
   bool IsAssigned() const noexcept { return assigned_; }
 
@@ -126,11 +166,12 @@ class Parameters {
  public:
   explicit Parameters(Command& owner) : owner_(owner) {}
   void Append(ParameterPtr p);
-  // By name, case-insensitively; the first lookup of a stored-procedure command
-  // with no appended parameters fills the list from the provider's declaration.
+  // By name, case-insensitively. A name not in the list makes a stored-procedure
+  // command ask the provider for the procedure's declared parameters (once per
+  // connection string and procedure in the process) and add those it lacks.
   // An unknown name is kItemNotFound.
-  Parameter& operator[](const Text& name);
-  Parameter& Item(const Text& name) { return (*this)[name]; }
+  Parameter& operator[](std::string_view name);
+  Parameter& Item(std::string_view name) { return (*this)[name]; }
   Parameter& Item(std::int32_t index);  // 0-based
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
   // Asks the provider for the declared parameters again.
@@ -159,8 +200,8 @@ class Properties {
     Variant value_;
   };
   // Unknown names are kItemNotFound; names match case-insensitively.
-  Property& operator[](const Text& name);
-  Property& Item(const Text& name) { return (*this)[name]; }
+  Property& operator[](std::string_view name);
+  Property& Item(std::string_view name) { return (*this)[name]; }
 
  private:
   std::vector<Property> items_{Property("Output Stream")};
@@ -186,16 +227,20 @@ class Command : public com::Object {
   ParameterPtr CreateParameter(Text name, DataTypeEnum type, ParameterDirectionEnum direction,
                                std::int32_t size, Variant value);
 
-  // Runs the command. Answers the rows of the first statement that returns any
-  // as an open client-side recordset (a closed one when there are none). With
-  // adExecuteStream the result is written as text into the "Output Stream"
-  // property's stream and the answer is null.
+  // Runs the command. Answers the rows of the first statement that returns a
+  // result as an open client-side recordset (a closed one when there is none).
+  // With adExecuteStream the result is written as FOR XML AUTO text at the end of
+  // the "Output Stream" property's stream (which must be open) and the answer is
+  // null. A failure leaves the database as it was before the command.
   RecordsetPtr Execute(std::int32_t options = adOptionUnspecified);
 
   const com::ClassInfo& GetClassInfo() const override;
 
  private:
   friend class Parameters;
+  friend class Recordset;
+  // Runs the command; true and *rows filled when it gave a result.
+  bool Run(std::int32_t options, Rowset* rows);
   Text connection_;
   CommandTypeEnum type_ = adCmdUnspecified;
   Text text_;
@@ -204,6 +249,8 @@ class Command : public com::Object {
   ado::Properties properties_;
 };
 
+// A column of an open recordset. A Field stays valid until the recordset is
+// closed or opened again; its Value follows the current row.
 class Field {
  public:
   Field(Text name, DataTypeEnum type, const Variant* value)
@@ -224,27 +271,24 @@ class Fields {
  public:
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
   // By name, case-insensitively; kItemNotFound when there is none. The name is
-  // resolved to its column once and remembered, so a lookup per row is cheap.
-  Field& operator[](const Text& name);
-  Field& Item(const Text& name) { return (*this)[name]; }
-  Field& Item(std::int32_t index);  // 0-based
+  // resolved to its column once and remembered as written, so a lookup per row
+  // is one hash and allocates nothing.
+  Field& operator[](std::string_view name);
+  Field& Item(std::string_view name) { return (*this)[name]; }
+  Field& Item(std::int32_t index);  // 0-based; kItemNotFound outside
   // The column index of a name, or -1.
-  std::int32_t IndexOf(const Text& name) const noexcept;
+  std::int32_t IndexOf(std::string_view name) const;
 
  private:
   friend class Recordset;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
   std::vector<Field> items_;
-  std::vector<std::pair<Text, std::int32_t>> by_name_;  // lower-cased, sorted
-};
-
-// A column and the rows of one result.
-struct ColumnInfo {
-  Text name;
-  DataTypeEnum type = adVariant;
-};
-struct Rowset {
-  std::vector<ColumnInfo> columns;
-  std::vector<std::vector<Variant>> rows;
+  mutable std::unordered_map<Text, std::int32_t, Hash, std::equal_to<>> resolved_;
 };
 
 class Recordset : public com::Object {
@@ -257,7 +301,8 @@ class Recordset : public com::Object {
   ObjectStateEnum State() const noexcept { return state_; }
 
   // Opens on a command (executes it) or, with a text source, on a text command
-  // run over active_connection. An open recordset must be closed first.
+  // run over active_connection. An open recordset must be closed first
+  // (kObjectOpen). A command that gives no result leaves the recordset closed.
   void Open(const CommandPtr& source, const Variant& active_connection = Variant::Missing(),
             CursorTypeEnum cursor = adOpenUnspecified, LockTypeEnum lock = adLockUnspecified,
             std::int32_t options = adOptionUnspecified);
@@ -278,7 +323,7 @@ class Recordset : public com::Object {
 
   // Rows from the current one as text: each value as text (null as null_expr),
   // columns joined by column_delimiter and each row ended by row_delimiter.
-  // Moves to the end of what it read.
+  // Moves to the end of what it read. At EOF it is kBofOrEof.
   Text GetString(StringFormatEnum format = adClipString, std::int32_t rows = -1,
                  const Text& column_delimiter = "\t", const Text& row_delimiter = "\r",
                  const Text& null_expr = "");
@@ -287,7 +332,7 @@ class Recordset : public com::Object {
 
  private:
   void Require() const;
-  void Bind();
+  void Bind() noexcept;
   CursorLocationEnum location_ = adUseServer;
   ObjectStateEnum state_ = adStateClosed;
   Rowset data_;
@@ -305,11 +350,17 @@ class Stream : public com::Object {
             const Text& password = "");
   void Close();
   ObjectStateEnum State() const noexcept { return state_; }
-  // Up to count characters (code points) from the position on; adReadAll for the rest.
+  // Up to count characters (code points) from the position on; adReadAll for
+  // the rest. Never splits a UTF-8 sequence.
   Text ReadText(std::int32_t count = adReadAll);
+  // Writes at the position and ends the stream after what it wrote.
   void WriteText(const Text& text);
+  // Appends at the end, leaving the position: how a command fills its output stream.
+  void Append(std::string_view text);
   bool EOS() const;
-  std::int64_t Size() const;
+  std::int64_t Size() const;  // bytes
+  std::int64_t Position() const;
+  // A byte offset on a character boundary, at most Size(); else kBadArguments.
   void Position(std::int64_t p);
 
   const com::ClassInfo& GetClassInfo() const override;

@@ -1,0 +1,264 @@
+#include "platform/sqlserver/catalogue.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "platform/registry/registry.h"
+#include "platform/sqlserver/server.h"
+
+namespace zv::sqlserver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Trim(std::string_view s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return "";
+  std::size_t e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("Cannot read " + path.string() + ".");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<fs::path> SqlFiles(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return out;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".sql") out.push_back(entry.path());
+  std::sort(out.begin(), out.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  return out;
+}
+
+void ExecScript(sqlite3* db, const std::string& sql, const std::string& label) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    Fail(label + ": " + text);
+  }
+}
+
+void EnsureSodium() {
+  if (sodium_init() < 0) Fail("The password library could not start.");
+}
+
+constexpr const char* kServerTables =
+    "CREATE TABLE sys_logins(name TEXT PRIMARY KEY COLLATE NOCASE, hash TEXT NOT NULL);"
+    "CREATE TABLE sys_procedures(name TEXT PRIMARY KEY COLLATE NOCASE, params TEXT NOT NULL,"
+    " body TEXT NOT NULL);";
+
+// Whether a header line ends in the word AS (alone or after the last
+// parameter); takes it off the line.
+bool EndsWithAs(std::string* line) {
+  std::string t = Trim(*line);
+  if (t.size() < 2 || Upper(t.substr(t.size() - 2)) != "AS") return false;
+  if (t.size() > 2 && !std::isspace(static_cast<unsigned char>(t[t.size() - 3]))) return false;
+  *line = t.substr(0, t.size() - 2);
+  return true;
+}
+
+}  // namespace
+
+CatalogueSources SchemaFolder(const fs::path& folder) {
+  return {SqlFiles(folder / "tables"), SqlFiles(folder / "procedures"), SqlFiles(folder / "seed")};
+}
+
+std::vector<ProcedureSource> ParseProcedureFile(std::string_view text, const Text& label) {
+  std::vector<ProcedureSource> out;
+  enum { kOutside, kHeader, kBody } state = kOutside;
+  ProcedureSource current;
+  std::size_t line_no = 0, start_line = 0;
+  auto fail = [&](const std::string& what) {
+    Fail(label + ":" + std::to_string(line_no) + ": " + what);
+  };
+  auto finish = [&] {
+    try {
+      ParseParameterList(current.parameters);
+    } catch (const automation::Error& e) {
+      line_no = start_line;
+      fail(current.name + ": " + e.description());
+    }
+    if (Trim(current.body).empty()) fail(current.name + " has an empty body.");
+    out.push_back(std::move(current));
+    current = {};
+    state = kOutside;
+  };
+  std::istringstream in{std::string(text)};
+  std::string line;
+  while (std::getline(in, line)) {
+    ++line_no;
+    std::string trimmed = Trim(line);
+    std::string upper = Upper(trimmed);
+    switch (state) {
+      case kOutside: {
+        if (trimmed.empty() || trimmed.rfind("--", 0) == 0) break;
+        std::istringstream words(trimmed);
+        std::string create, proc;
+        words >> create >> proc >> current.name;
+        proc = Upper(proc);
+        if (Upper(create) != "CREATE" || (proc != "PROCEDURE" && proc != "PROC") ||
+            current.name.empty())
+          fail("expected CREATE PROCEDURE <name>");
+        std::string rest;
+        std::getline(words, rest);
+        start_line = line_no;
+        state = EndsWithAs(&rest) ? kBody : kHeader;
+        current.parameters = rest;
+        break;
+      }
+      case kHeader:
+        if (EndsWithAs(&line)) {
+          current.parameters += "\n" + line;
+          state = kBody;
+        } else if (upper == "GO") {
+          fail(current.name + " has no AS before GO");
+        } else {
+          current.parameters += "\n" + line;
+        }
+        break;
+      case kBody:
+        if (upper == "GO") {
+          finish();
+        } else {
+          current.body += line + "\n";
+        }
+        break;
+    }
+  }
+  if (state == kHeader) fail(current.name + " has no AS");
+  if (state == kBody) finish();
+  return out;
+}
+
+void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSources& sources) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) Fail("The directory " + dir + " does not exist.");
+  const fs::path target = CataloguePath(dir, catalog);
+  if (fs::exists(target, ec)) Fail("The catalogue " + target.string() + " exists already.");
+  const fs::path temp = target.string() + ".new-" + std::to_string(::getpid());
+  auto remove_temp = [&] {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      fs::remove(temp.string() + suffix, ec);
+  };
+  remove_temp();
+  sqlite3* db = OpenCatalogueFile(temp.string(), true);
+  try {
+    ExecScript(db, "BEGIN", "catalogue");
+    ExecScript(db, kServerTables, "catalogue");
+    for (const auto& file : sources.tables) ExecScript(db, ReadFile(file), file.string());
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO sys_procedures(name, params, body) VALUES(?1, ?2, ?3)", -1,
+                       &insert, nullptr);
+    for (const auto& file : sources.procedures) {
+      for (const ProcedureSource& p : ParseProcedureFile(ReadFile(file), file.string())) {
+        sqlite3_bind_text(insert, 1, p.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, p.parameters.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, p.body.c_str(), -1, SQLITE_TRANSIENT);
+        int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (rc != SQLITE_DONE) {
+          sqlite3_finalize(insert);
+          Fail(file.string() + ": procedure " + p.name + ": " + sqlite3_errmsg(db));
+        }
+      }
+    }
+    sqlite3_finalize(insert);
+    for (const auto& file : sources.seed) ExecScript(db, ReadFile(file), file.string());
+    ExecScript(db, "COMMIT", "catalogue");
+  } catch (...) {
+    sqlite3_close(db);
+    remove_temp();
+    throw;
+  }
+  // Closing the last connection folds the write-ahead log into the file, so the
+  // one file renamed into place is the whole catalogue.
+  sqlite3_close(db);
+  fs::rename(temp, target, ec);
+  if (ec) {
+    remove_temp();
+    Fail("The catalogue " + target.string() + " could not be put in place.");
+  }
+}
+
+void SetLogin(const Text& dir, const Text& catalog, const Text& uid, const Text& password) {
+  EnsureSodium();
+  if (uid.empty()) Fail("A login needs a name.");
+  std::error_code ec;
+  const Text path = CataloguePath(dir, catalog);
+  if (!fs::exists(path, ec)) Fail("The catalogue " + path + " does not exist.");
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    Fail("The password could not be hashed (out of memory).");
+  sqlite3* db = OpenCatalogueFile(path, false);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO sys_logins(name, hash) VALUES(?1, ?2)",
+                              -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, hash, -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+  }
+  std::string message = sqlite3_errmsg(db);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) Fail("The login could not be stored: " + message);
+}
+
+Text GeneratePassword() {
+  EnsureSodium();
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  Text out;
+  for (int i = 0; i < 24; ++i) out += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
+  return out;
+}
+
+void ConfigureConnection(const Text& dir, const Text& key, const Text& password) {
+  using namespace registry;
+  if (key.empty() || key.find_first_of("\\/") != Text::npos)
+    Fail("A connection key is one plain name.");
+  if (RegProtectHive() != ERROR_SUCCESS) Fail("The registry hive could not be protected.");
+  HKEY h = 0;
+  if (RegCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\" + key, &h) != ERROR_SUCCESS)
+    Fail("The registry key for the connection could not be created.");
+  LONG rc = RegSetValue(h, "Server", dir);
+  if (rc == ERROR_SUCCESS) rc = RegSetValue(h, "Password", password);
+  RegCloseKey(h);
+  if (rc != ERROR_SUCCESS) Fail("The connection settings could not be written to the registry.");
+}
+
+Text ConnectionString(const Text& dir, const Text& catalog, const Text& uid, const Text& password) {
+  // A value with a separator, a quote or outer blanks goes in double quotes,
+  // its own double quotes doubled, as the connection-string rules read it back.
+  auto value = [](const Text& v) {
+    if (v.find_first_of(";'\"=") == Text::npos && Trim(v) == v) return v;
+    Text quoted = "\"";
+    for (char c : v) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+  };
+  return "Provider=SQLOLEDB;Data Source=" + value(dir) + ";Initial Catalog=" + value(catalog) +
+         ";uid=" + value(uid) + ";pwd=" + value(password);
+}
+
+}  // namespace zv::sqlserver

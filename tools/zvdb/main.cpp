@@ -1,0 +1,118 @@
+// zvdb: creates a catalogue of the embedded database server, adds logins and
+// writes the connection settings that the business objects read.
+//
+//   zvdb create <dir> [--catalog NAME] [--schema PATH]
+//   zvdb login <dir> <uid> [--catalog NAME] [--generate]
+//   zvdb configure <dir> [--key NAME]
+//   zvdb init <dir> [--schema PATH]
+//
+// Passwords are read from the first line of standard input (login, configure)
+// or generated (login --generate, init); never from the command line, where
+// other users of the machine could read them.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/automation/error.h"
+#include "platform/sqlserver/catalogue.h"
+#include "platform/sqlserver/server.h"
+
+namespace {
+
+using namespace zv;
+
+int Usage() {
+  std::cerr << "usage: zvdb create <dir> [--catalog NAME] [--schema PATH]\n"
+               "       zvdb login <dir> <uid> [--catalog NAME] [--generate]\n"
+               "       zvdb configure <dir> [--key NAME]\n"
+               "       zvdb init <dir> [--schema PATH]\n"
+               "Passwords are read from standard input, never from the command line.\n";
+  return 2;
+}
+
+std::string ReadPassword() {
+  if (::isatty(STDIN_FILENO)) std::cerr << "password: " << std::flush;
+  std::string line;
+  std::getline(std::cin, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty())
+    throw automation::Error(automation::errors::kFail, "zvdb", "No password was given.");
+  return line;
+}
+
+std::string Absolute(const std::string& dir) {
+  return std::filesystem::absolute(dir).lexically_normal().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--generate") {
+      options[a] = "1";
+    } else if (a.rfind("--", 0) == 0) {
+      if (a == "--password" || a == "--pwd") {
+        std::cerr << "zvdb: passwords are read from standard input, not the command line\n";
+        return 2;
+      }
+      if (i + 1 >= argc) return Usage();
+      options[a] = argv[++i];
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() < 2) return Usage();
+  const std::string& verb = positional[0];
+  const std::string dir = Absolute(positional[1]);
+  auto option = [&](const std::string& name, const std::string& fallback) {
+    auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+  };
+  const std::string catalog = option("--catalog", sqlserver::kDefaultCatalog);
+  const std::string schema = option("--schema", ZV_SCHEMA_DIR);
+  try {
+    if (verb == "create" && positional.size() == 2) {
+      std::filesystem::create_directories(dir);
+      sqlserver::CreateCatalogue(dir, catalog, sqlserver::SchemaFolder(schema));
+      std::cout << "created " << sqlserver::CataloguePath(dir, catalog) << "\n";
+    } else if (verb == "login" && positional.size() == 3) {
+      const bool generate = options.count("--generate") != 0;
+      std::string password = generate ? sqlserver::GeneratePassword() : ReadPassword();
+      sqlserver::SetLogin(dir, catalog, positional[2], password);
+      std::cout << "login " << positional[2] << " set in " << sqlserver::CataloguePath(dir, catalog)
+                << "\n";
+      // A generated password is shown once, to the operator who asked for it.
+      if (generate) std::cout << "password: " << password << "\n";
+    } else if (verb == "configure" && positional.size() == 2) {
+      const std::string key = option("--key", "default");
+      sqlserver::ConfigureConnection(dir, key, ReadPassword());
+      std::cout << "configured HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\" << key << "\n";
+    } else if (verb == "init" && positional.size() == 2) {
+      std::filesystem::create_directories(dir);
+      sqlserver::CreateCatalogue(dir, sqlserver::kDefaultCatalog, sqlserver::SchemaFolder(schema));
+      std::string password = sqlserver::GeneratePassword();
+      sqlserver::SetLogin(dir, sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin, password);
+      sqlserver::ConfigureConnection(dir, "default", password);
+      std::cout << "created " << sqlserver::CataloguePath(dir, sqlserver::kDefaultCatalog) << "\n"
+                << "login " << sqlserver::kDefaultLogin << " with a generated password\n"
+                << "configured HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default (Server, Password)\n";
+    } else {
+      return Usage();
+    }
+  } catch (const automation::Error& e) {
+    std::cerr << "zvdb: " << e.description() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "zvdb: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
