@@ -2,14 +2,46 @@
 // kept in one REGEDIT4-style text file that a person can read and edit.
 //
 // The hive file is named by the environment variable ZV_REGISTRY, else
-// $XDG_CONFIG_HOME/zv/registry.reg (~/.config/zv/registry.reg). Every write goes
-// to a temporary file that is renamed into place under an advisory lock, so a
-// reader sees the old or the new hive, never half of one. Reads are served from
-// a cache that is reloaded only when the file has changed.
+// $XDG_CONFIG_HOME/zv/registry.reg (~/.config/zv/registry.reg); the variables are
+// read on every call, so a test may point the process at a fresh hive with setenv.
+// Every write re-reads the hive and writes a temporary file beside it that is
+// synced and renamed into place, all under an advisory lock (flock on
+// "<hive>.lock"), so two processes writing different keys both land and a reader
+// or a crash sees the old or the new hive, never half of one. Reads are served
+// from a cache that is reloaded only when the file has changed (its inode, size
+// or modification time in nanoseconds): opening a key costs one stat, and a value
+// read through an open key costs no file access at all. A value read through an
+// open key therefore shows the hive as it stood when that key, or any key after
+// it, was opened; reads through the predefined roots always look at the file.
+//
+// The file format:
+//
+//   REGEDIT4
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Tavrin\default]
+//   @="the default value"
+//   "Name"="C:\\path with \"quotes\"\nand a second line"
+//   "Count"=dword:0000000a
+//
+// Inside quotes a backslash escapes the next character: \\ is a backslash, \" a
+// quote, \n a line feed and \r a carriage return, so values with line ends
+// survive a rewrite; every other byte (UTF-8 included) stands as itself. When
+// reading, blank lines, lines starting with ';' and CR LF line ends are
+// accepted; a line that cannot be read (another value type, a broken quote) is
+// skipped and the rest of the file still counts. Comments are not kept when the
+// program rewrites the file.
+//
+// Key and value names compare without regard to ASCII case and keep the
+// spelling they were first created with. Either slash separates the parts of a
+// subkey name; empty parts are ignored, and a name holding a control character
+// is refused.
 //
 // The functions mirror the Win32 calls the system was written against: each
-// returns a result code and never throws for a missing key or value. Handles
-// are process-wide; the functions are thread-safe.
+// returns a result code and never throws for a missing key or value; an output
+// argument is left untouched on failure unless its function says otherwise.
+// Handles are process-wide and thread-safe; a handle names a key path, so it
+// stays valid (and closable) when its key is deleted, and then reports
+// ERROR_KEY_DELETED.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +55,15 @@ inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_WRITE_FAULT = 29;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-inline constexpr LONG ERROR_WRITE_FAULT = 29;
+inline constexpr LONG ERROR_KEY_DELETED = 1018;
+inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
 
-// An open key. 0 is no key; the predefined roots are fixed handles.
+// An open key. 0 is no key; the predefined roots are fixed handles that are
+// always open.
 using HKEY = std::uintptr_t;
 inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
 inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
@@ -37,30 +72,49 @@ inline constexpr HKEY HKEY_USERS = 0x80000003u;
 
 enum class ValueType { String, Dword };
 
-// Opens an existing key below `parent` ("SOFTWARE\\Tavrin\\default"; either
-// slash separates). ERROR_FILE_NOT_FOUND when it does not exist; *result is 0 then.
+// Opens an existing key below `parent` ("SOFTWARE\\Tavrin\\default"; "" opens
+// `parent` itself under a new handle). Success leaves a new handle in *result.
+// Failure leaves 0 in *result: ERROR_FILE_NOT_FOUND when the key does not
+// exist, ERROR_INVALID_HANDLE for an unknown or closed parent,
+// ERROR_INVALID_PARAMETER for a bad name or a null result.
 LONG RegOpenKey(HKEY parent, const std::string& subkey, HKEY* result);
-// Opens the key, creating it and its parents when missing.
+// Opens the key, creating it and its missing parents first (one write of the
+// hive; none when the key exists). Failure leaves 0 in *result and the hive as
+// it was: ERROR_KEY_DELETED when `parent` no longer exists, ERROR_WRITE_FAULT
+// or ERROR_ACCESS_DENIED when the hive cannot be written or read.
 LONG RegCreateKey(HKEY parent, const std::string& subkey, HKEY* result);
+// Closes a handle. Closing a predefined root succeeds and changes nothing;
+// closing 0, an unknown or an already closed handle gives ERROR_INVALID_HANDLE.
 LONG RegCloseKey(HKEY key);
-// Deletes a key and everything below it.
+// Deletes a key and every key below it ("" deletes `parent` itself). Handles
+// open on deleted keys stay open. ERROR_FILE_NOT_FOUND when there is no such
+// key, ERROR_ACCESS_DENIED for a predefined root; the hive is unchanged then.
 LONG RegDeleteKey(HKEY parent, const std::string& subkey);
 
 // Reads a value; name "" is the key's default value. A Dword read as a string
-// gives its decimal text.
+// gives its decimal text; a String read as a number is ERROR_UNSUPPORTED_TYPE.
+// A null `value` only tests that the value exists. ERROR_FILE_NOT_FOUND when
+// the value is missing, ERROR_KEY_DELETED when the key is.
 LONG RegQueryValue(HKEY key, const std::string& name, std::string* value);
 LONG RegQueryValue(HKEY key, const std::string& name, std::uint32_t* value);
+// Creates or replaces a value (writing the hive only when it changes). Failure
+// leaves the hive and every later read as they were.
 LONG RegSetValue(HKEY key, const std::string& name, const std::string& value);
 LONG RegSetValue(HKEY key, const std::string& name, std::uint32_t value);
+// Removes a value; ERROR_FILE_NOT_FOUND when there is none.
 LONG RegDeleteValue(HKEY key, const std::string& name);
-// Names of the direct subkeys and of the values, in the file's order.
+// Names of the direct subkeys and of the values, in the file's order. Success
+// replaces *names; failure leaves it untouched.
 LONG RegEnumKeys(HKEY key, std::vector<std::string>* names);
 LONG RegEnumValues(HKEY key, std::vector<std::string>* names);
 
-// The path of the hive file in use.
+// The path of the hive file in use, from the environment as it is now.
 std::string HivePath();
-// Marks the hive as holding a secret: from now on the file is written readable
-// and writable by its owner only (mode 0600), and it is rewritten so at once.
+// Marks the hive in use as holding a secret: from now on, in this process, the
+// file is written readable and writable by its owner only (mode 0600, from the
+// moment its temporary file is created), and an existing hive is rewritten so
+// at once. A hive that is already 0600 stays so on every write, protected or
+// not. ERROR_WRITE_FAULT when the rewrite fails; the mark stays set.
 LONG RegProtectHive();
 
 }  // namespace zv::registry

@@ -1,0 +1,424 @@
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/registry/hive_files.h"
+#include "platform/registry/tests/temp_hive.h"
+
+namespace zv::registry {
+namespace {
+
+using testing::TempHive;
+
+// Counts the file operations the registry makes, and can make them fail.
+class CountingFiles : public HiveFilesWrapper {
+ public:
+  CountingFiles() : HiveFilesWrapper(HiveFiles::Default()) {}
+
+  bool Stat(const std::string& path, FileId* id) override {
+    ++stats;
+    return HiveFilesWrapper::Stat(path, id);
+  }
+  bool ReadFile(const std::string& path, std::string* contents, FileId* id) override {
+    ++reads;
+    return !fail_reads && HiveFilesWrapper::ReadFile(path, contents, id);
+  }
+  bool ReplaceFile(const std::string& path, const std::string& contents, bool owner_only,
+                   FileId* id) override {
+    ++writes;
+    return !fail_writes && HiveFilesWrapper::ReplaceFile(path, contents, owner_only, id);
+  }
+
+  std::atomic<int> stats = 0;
+  std::atomic<int> reads = 0;
+  std::atomic<int> writes = 0;
+  bool fail_reads = false;
+  bool fail_writes = false;
+};
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  RegistryTest() { SetHiveFilesForTesting(&files_); }
+  ~RegistryTest() override { SetHiveFilesForTesting(nullptr); }
+
+  // Opens or creates a key below HKEY_LOCAL_MACHINE; fails the test otherwise.
+  HKEY Create(const std::string& subkey) {
+    HKEY key = 0;
+    EXPECT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, subkey, &key), ERROR_SUCCESS) << subkey;
+    return key;
+  }
+
+  std::string Query(HKEY key, const std::string& name) {
+    std::string value;
+    EXPECT_EQ(RegQueryValue(key, name, &value), ERROR_SUCCESS) << name;
+    return value;
+  }
+
+  // Forgets the cached hive, so the next read comes from the file.
+  void DropCache() { SetHiveFilesForTesting(&files_); }
+
+  TempHive hive_;
+  CountingFiles files_;
+};
+
+TEST_F(RegistryTest, ValuesSurviveTheFile) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"", "the default"},
+      {"Quotes", "say \"hi\" and \"\""},
+      {"Backslashes", "C:\\dir\\ and \\\\server\\"},
+      {"Lines", "one\ntwo\r\nthree\r"},
+      {"Unicode",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"Empty", ""},
+      {"Name with \"quotes\" and \\", "v"},
+      {"Semicolon", ";[not a section]"},
+  };
+  HKEY key = Create("SOFTWARE\\Tavrin\\default");
+  for (const auto& [name, value] : values) {
+    ASSERT_EQ(RegSetValue(key, name, value), ERROR_SUCCESS) << name;
+  }
+  ASSERT_EQ(RegSetValue(key, "Count", 10u), ERROR_SUCCESS);
+  DropCache();
+  for (const auto& [name, value] : values) EXPECT_EQ(Query(key, name), value) << name;
+  std::uint32_t count = 0;
+  EXPECT_EQ(RegQueryValue(key, "Count", &count), ERROR_SUCCESS);
+  EXPECT_EQ(count, 10u);
+  EXPECT_EQ(Query(key, "Count"), "10");
+
+  const std::string file = hive_.Read();
+  EXPECT_TRUE(file.starts_with("REGEDIT4\n\n")) << file;
+  EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n@=\"the default\"\n"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("\"Lines\"=\"one\\ntwo\\r\\nthree\\r\"\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"Count\"=dword:0000000a\n"), std::string::npos) << file;
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, MissingThingsAreResultCodes) {
+  HKEY key = 12345;
+  EXPECT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\nosuch", &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, 0u);
+  // The way connection lookups use it: the failed open's handle is closed anyway.
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+  std::string text = "untouched";
+  EXPECT_EQ(RegQueryValue(key, "x", &text), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(text, "untouched");
+  EXPECT_EQ(RegQueryValue(HKEY_LOCAL_MACHINE, "x", &text), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(std::filesystem::exists(hive_.path())) << "reading never writes";
+
+  key = Create("SOFTWARE\\Tavrin\\default");
+  EXPECT_EQ(RegQueryValue(key, "nosuch", &text), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValue(key, "nosuch", static_cast<std::string*>(nullptr)), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValue(key, "nosuch"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegSetValue(key, "Text", "12"), ERROR_SUCCESS);
+  std::uint32_t number = 7;
+  EXPECT_EQ(RegQueryValue(key, "Text", &number), ERROR_UNSUPPORTED_TYPE);
+  EXPECT_EQ(number, 7u);
+  EXPECT_EQ(RegQueryValue(key, "Text", static_cast<std::string*>(nullptr)), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "x", nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "bad\nname", &key), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "bad\rname", &key), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\nosuch"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryTest, HandlesCloseOnce) {
+  HKEY key = Create("SOFTWARE\\Tavrin");
+  HKEY same = 0;
+  ASSERT_EQ(RegOpenKey(key, "", &same), ERROR_SUCCESS);
+  EXPECT_NE(same, key);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetValue(key, "x", "y"), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegOpenKey(key, "x", &same), ERROR_INVALID_HANDLE) << "a closed parent";
+  EXPECT_EQ(same, 0u);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS) << "the roots are always open";
+  EXPECT_EQ(RegCloseKey(0), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(0xdeadbeef), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, ReadsAFileEditedByHand) {
+  hive_.Write(
+      "REGEDIT4\r\n\r\n"
+      "; connection strings, one key each\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\r\n"
+      "@=\"Provider=SQLOLEDB;Data Source=db\"\r\n"
+      "\"Broken=\"no\r\n"
+      "\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\reports]\r\n"
+      "\"Timeout\"=dword:0000001e\r\n");
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default", &key), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, ""), "Provider=SQLOLEDB;Data Source=db");
+  EXPECT_EQ(RegQueryValue(key, "Broken", static_cast<std::string*>(nullptr)), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\reports", &key), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, "Timeout"), "30");
+  // A write keeps everything that could be read.
+  ASSERT_EQ(RegSetValue(key, "Added", "1"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  DropCache();
+  ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default", &key), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, ""), "Provider=SQLOLEDB;Data Source=db");
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
+  HKEY key = Create("Software\\Tavrin\\Default");
+  ASSERT_EQ(RegSetValue(key, "ConnString", "a"), ERROR_SUCCESS);
+  HKEY other = 0;
+  ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE/TAVRIN//default/", &other), ERROR_SUCCESS);
+  EXPECT_EQ(Query(other, "CONNSTRING"), "a");
+  ASSERT_EQ(RegSetValue(other, "connstring", "b"), ERROR_SUCCESS);
+  HKEY again = Create("SOFTWARE\\tavrin\\DEFAULT\\Sub");
+  std::vector<std::string> names;
+  ASSERT_EQ(RegEnumValues(key, &names), ERROR_SUCCESS);
+  EXPECT_EQ(names, std::vector<std::string>{"ConnString"});
+  EXPECT_EQ(Query(key, "ConnString"), "b");
+  const std::string file = hive_.Read();
+  EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\Software\\Tavrin\\Default\\Sub]"), std::string::npos)
+      << file;
+  EXPECT_EQ(file.find("DEFAULT"), std::string::npos) << file;
+  for (HKEY k : {key, other, again}) RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, EnumeratesInTheFilesOrder) {
+  for (const char* name : {"zeta", "alpha", "Mid"}) RegCloseKey(Create(std::string("A\\") + name));
+  RegCloseKey(Create("A\\alpha\\deeper"));
+  HKEY key = Create("A");
+  for (const char* name : {"b", "a", "C"}) ASSERT_EQ(RegSetValue(key, name, 1u), ERROR_SUCCESS);
+  std::vector<std::string> names;
+  ASSERT_EQ(RegEnumKeys(key, &names), ERROR_SUCCESS);
+  EXPECT_EQ(names, (std::vector<std::string>{"zeta", "alpha", "Mid"}));
+  ASSERT_EQ(RegEnumValues(key, &names), ERROR_SUCCESS);
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "C"}));
+  ASSERT_EQ(RegEnumKeys(HKEY_LOCAL_MACHINE, &names), ERROR_SUCCESS);
+  EXPECT_EQ(names, std::vector<std::string>{"A"});
+  ASSERT_EQ(RegEnumKeys(HKEY_USERS, &names), ERROR_SUCCESS);
+  EXPECT_TRUE(names.empty());
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, DeleteKeyTakesEverythingBelow) {
+  HKEY deep = Create("SOFTWARE\\Tavrin\\old\\deeper\\deepest");
+  HKEY keep = Create("SOFTWARE\\Tavrin\\older");
+  ASSERT_EQ(RegSetValue(deep, "v", "1"), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValue(keep, "v", "2"), ERROR_SUCCESS);
+  HKEY tavrin = 0;
+  ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin", &tavrin), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKey(tavrin, "OLD"), ERROR_SUCCESS);
+  HKEY gone = 0;
+  EXPECT_EQ(RegOpenKey(tavrin, "old\\deeper", &gone), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKey(tavrin, "old", &gone), ERROR_FILE_NOT_FOUND);
+  // The handle on a deleted key is still a handle, on nothing.
+  std::string value;
+  EXPECT_EQ(RegQueryValue(deep, "v", &value), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegSetValue(deep, "v", "3"), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCreateKey(deep, "child", &gone), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(deep), ERROR_SUCCESS);
+  EXPECT_EQ(Query(keep, "v"), "2");
+  std::vector<std::string> names;
+  ASSERT_EQ(RegEnumKeys(tavrin, &names), ERROR_SUCCESS);
+  EXPECT_EQ(names, std::vector<std::string>{"older"});
+  EXPECT_EQ(hive_.Read().find("old\\"), std::string::npos);
+  for (HKEY k : {keep, tavrin}) RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, UnchangedFileIsNotReadAgain) {
+  HKEY key = Create("SOFTWARE\\Tavrin\\default");
+  ASSERT_EQ(RegSetValue(key, "", "one"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  files_.reads = 0;
+  files_.stats = 0;
+  constexpr int kLookups = 1000;
+  for (int i = 0; i < kLookups; ++i) {
+    HKEY k = 0;
+    ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default", &k), ERROR_SUCCESS);
+    ASSERT_EQ(Query(k, ""), "one");
+    ASSERT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(files_.reads, 0);
+  EXPECT_LE(files_.stats, kLookups) << "one stat per open at most";
+
+  // An edit made by someone else is seen at the next open, read once.
+  std::string text = hive_.Read();
+  text.replace(text.find("\"one\""), 5, "\"two\"");
+  hive_.Write(text);
+  for (int i = 0; i < 3; ++i) {
+    HKEY k = 0;
+    ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default", &k), ERROR_SUCCESS);
+    EXPECT_EQ(Query(k, ""), "two");
+    RegCloseKey(k);
+  }
+  EXPECT_EQ(files_.reads, 1);
+}
+
+TEST_F(RegistryTest, WritesOnlyWhatChanges) {
+  HKEY key = Create("SOFTWARE\\Tavrin\\default");
+  ASSERT_EQ(RegSetValue(key, "v", "same"), ERROR_SUCCESS);
+  files_.writes = 0;
+  RegCloseKey(Create("SOFTWARE\\Tavrin\\default"));
+  ASSERT_EQ(RegSetValue(key, "V", "same"), ERROR_SUCCESS);
+  EXPECT_EQ(files_.writes, 0);
+  ASSERT_EQ(RegSetValue(key, "v", 5u), ERROR_SUCCESS) << "a new type is a change";
+  EXPECT_EQ(files_.writes, 1);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AFailedWriteLeavesTheOldHive) {
+  HKEY key = Create("SOFTWARE\\Tavrin\\default");
+  ASSERT_EQ(RegSetValue(key, "v", "old"), ERROR_SUCCESS);
+  const std::string before = hive_.Read();
+  files_.fail_writes = true;
+  EXPECT_EQ(RegSetValue(key, "v", "new"), ERROR_WRITE_FAULT);
+  HKEY created = 1;
+  EXPECT_EQ(RegCreateKey(key, "child", &created), ERROR_WRITE_FAULT);
+  EXPECT_EQ(created, 0u);
+  files_.fail_writes = false;
+  EXPECT_EQ(hive_.Read(), before);
+  EXPECT_EQ(Query(key, "v"), "old") << "the cache does not keep the failed change";
+  HKEY child = 0;
+  EXPECT_EQ(RegOpenKey(key, "child", &child), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(std::filesystem::exists(hive_.path() + ".tmp"), false);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverOverwritten) {
+  HKEY key = Create("SOFTWARE\\Tavrin\\default");
+  ASSERT_EQ(RegSetValue(key, "v", "kept"), ERROR_SUCCESS);
+  hive_.Write(hive_.Read() + "\"w\"=\"edited\"\n");
+  files_.fail_reads = true;
+  EXPECT_EQ(RegSetValue(HKEY_LOCAL_MACHINE, "x", "y"), ERROR_ACCESS_DENIED);
+  std::string value;
+  EXPECT_EQ(RegQueryValue(HKEY_LOCAL_MACHINE, "x", &value), ERROR_FILE_NOT_FOUND);
+  files_.fail_reads = false;
+  EXPECT_NE(hive_.Read().find("\"w\"=\"edited\""), std::string::npos);
+  HKEY again = 0;
+  ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default", &again), ERROR_SUCCESS);
+  EXPECT_EQ(Query(again, "v"), "kept");
+  EXPECT_EQ(Query(again, "w"), "edited");
+  for (HKEY k : {key, again}) RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, ValuesOnARoot) {
+  ASSERT_EQ(RegSetValue(HKEY_CURRENT_USER, "Theme", "dark"), ERROR_SUCCESS);
+  EXPECT_EQ(Query(HKEY_CURRENT_USER, "theme"), "dark");
+  EXPECT_NE(hive_.Read().find("[HKEY_CURRENT_USER]\n\"Theme\"=\"dark\"\n"), std::string::npos);
+  EXPECT_EQ(RegDeleteValue(HKEY_CURRENT_USER, "Theme"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValue(HKEY_CURRENT_USER, "Theme", static_cast<std::string*>(nullptr)),
+            ERROR_FILE_NOT_FOUND);
+}
+
+// The hive's mode after a write, for each way the file may have stood before.
+TEST_F(RegistryTest, ProtectedHiveIsOwnerOnly) {
+  struct Case {
+    const char* what;
+    int existing_mode;  // -1: no hive yet
+    bool protect;
+    int expected_mode;
+  };
+  const Case cases[] = {
+      {"a new hive follows the umask", -1, false, 0644},
+      {"a new protected hive", -1, true, 0600},
+      {"an existing hive keeps its mode", 0640, false, 0640},
+      {"an owner-only hive stays so", 0600, false, 0600},
+      {"protecting narrows an existing hive", 0644, true, 0600},
+  };
+  const mode_t old_umask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempHive hive;  // a fresh path: protection is per hive
+    DropCache();
+    if (c.existing_mode >= 0) {
+      hive.Write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n\"pwd\"=\"x\"\n");
+      ASSERT_EQ(::chmod(hive.path().c_str(), static_cast<mode_t>(c.existing_mode)), 0);
+    }
+    if (c.protect) {
+      ASSERT_EQ(RegProtectHive(), ERROR_SUCCESS);
+      if (c.existing_mode >= 0) {
+        EXPECT_EQ(hive.Mode(), c.expected_mode) << "at once";
+      }
+    }
+    ASSERT_EQ(RegSetValue(HKEY_LOCAL_MACHINE, "Written", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(hive.Mode(), c.expected_mode);
+    if (c.existing_mode >= 0) {
+      EXPECT_NE(hive.Read().find("\"pwd\"=\"x\""), std::string::npos);
+    }
+  }
+  ::umask(old_umask);
+}
+
+TEST_F(RegistryTest, ThreadsShareHandlesAndTheHive) {
+  constexpr int kThreads = 4;
+  constexpr int kWrites = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kWrites; ++i) {
+        HKEY key = 0;
+        const std::string name = "SOFTWARE\\T" + std::to_string(t);
+        if (RegCreateKey(HKEY_LOCAL_MACHINE, name, &key) != ERROR_SUCCESS) return;
+        RegSetValue(key, "v" + std::to_string(i), static_cast<std::uint32_t>(i));
+        std::uint32_t back = 0;
+        RegQueryValue(key, "v" + std::to_string(i), &back);
+        EXPECT_EQ(back, static_cast<std::uint32_t>(i));
+        RegCloseKey(key);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  DropCache();
+  for (int t = 0; t < kThreads; ++t) {
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\T" + std::to_string(t), &key),
+              ERROR_SUCCESS);
+    std::vector<std::string> names;
+    ASSERT_EQ(RegEnumValues(key, &names), ERROR_SUCCESS);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kWrites));
+    RegCloseKey(key);
+  }
+}
+
+TEST(HivePathTest, FollowsTheEnvironment) {
+  struct Case {
+    const char* zv_registry;
+    const char* xdg_config_home;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/a/hive.reg", "/x", "/h", "/a/hive.reg"},
+      {"", "/x", "/h", "/x/zv/registry.reg"},
+      {nullptr, "/x", "/h", "/x/zv/registry.reg"},
+      {nullptr, "relative", "/h", "/h/.config/zv/registry.reg"},
+      {nullptr, nullptr, "/h", "/h/.config/zv/registry.reg"},
+  };
+  auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const char* names[] = {"ZV_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
+  std::optional<std::string> before[3];
+  for (int i = 0; i < 3; ++i) before[i] = saved(names[i]);
+  for (const Case& c : cases) {
+    const char* values[] = {c.zv_registry, c.xdg_config_home, c.home};
+    for (int i = 0; i < 3; ++i) {
+      values[i] ? ::setenv(names[i], values[i], 1) : ::unsetenv(names[i]);
+    }
+    EXPECT_EQ(HivePath(), c.expected);
+  }
+  for (int i = 0; i < 3; ++i) {
+    before[i] ? ::setenv(names[i], before[i]->c_str(), 1) : ::unsetenv(names[i]);
+  }
+}
+
+}  // namespace
+}  // namespace zv::registry
