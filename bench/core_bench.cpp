@@ -1,0 +1,202 @@
+// The business objects against raw SQLite, in one run:
+//   BM_ClientsLoad      cClients.Load of 10,000 clients (one cClient per row,
+//                       created by ProgID) vs BM_RawClientsRead, the same rows
+//                       read into plain structs with the SQLite API;
+//   BM_ClientSaveNew    cClient.Save(False) of a new client vs BM_RawInsert,
+//                       one prepared INSERT of the same values;
+//   BM_ClientSaveReload cClient.Save() with its reload, for reference;
+//   BM_RecordsetOnly    the data layer's share of the load: the procedure's
+//                       rows in a client-side recordset, no objects.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/client.h"
+#include "platform/com/server.h"
+#include "platform/sqlserver/server.h"
+#include "tests/fixture.h"
+
+namespace {
+
+using zv::automation::Variant;
+constexpr int kClients = 10000;
+
+struct ClientRow {
+  int pkClientID = 0, fkNoteID = 0, fkPersonID = 0;
+  std::string Name, ContactFirstName, ContactLastName, Address1, Address2, City, State, PostalCode,
+      Country, BillingAddress1, BillingAddress2, BillingCity, BillingState, BillingPostalCode,
+      BillingCountry, Phone, PhoneExt, Fax, Email, InvoiceEmail, Website;
+  bool IsActive = false;
+  std::string CompanyLogo, DateActiveChanged, DateChanged, DateCreated;
+};
+
+constexpr const char* kSelect =
+    "SELECT pkClientID, fkNoteID, fkPersonID, Name, ContactFirstName, ContactLastName, Address1, "
+    "Address2, City, State, PostalCode, Country, BillingAddress1, BillingAddress2, BillingCity, "
+    "BillingState, BillingPostalCode, BillingCountry, Phone, PhoneExt, Fax, Email, InvoiceEmail, "
+    "Website, IsActive, CompanyLogo, DateActiveChanged, DateChanged, DateCreated FROM Client "
+    "ORDER BY Name, pkClientID";
+
+std::string ColumnText(sqlite3_stmt* s, int i) {
+  const unsigned char* t = sqlite3_column_text(s, i);
+  return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+}
+
+// One database for the whole run: 10,000 clients with every address filled.
+zv::testing::TestDatabase& Database() {
+  static auto* db = [] {
+    auto* d = new zv::testing::TestDatabase();
+    d->Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+        "INSERT INTO Client (fkNoteID, Name, ContactFirstName, ContactLastName, Address1, City, "
+        "State, PostalCode, Country, BillingAddress1, BillingCity, BillingState, "
+        "BillingPostalCode, Phone, Email, Website, IsActive, DateActiveChanged, DateChanged, "
+        "DateCreated) SELECT i, 'Client ' || printf('%05d', i), 'Ann', 'Smith', i || ' Main St', "
+        "'Springfield', 'IL', '62701', 'USA', 'PO Box ' || i, 'Springfield', 'IL', '62702', "
+        "'217-555-0100', 'c' || i || '@example.com', 'www.example.com', 1, "
+        "'2020-01-02 00:00:00', '2021-03-04 05:06:07', '2019-05-06 00:00:00' FROM n");
+    zv::com::ResetFactoryCache();
+    zv::com::RegisterLibrary(ZV_CORE_LIBRARY, true);
+    return d;
+  }();
+  return *db;
+}
+
+void BM_ClientsLoad(benchmark::State& state) {
+  Database();
+  for (auto _ : state) {
+    zv::core::cClients list;
+    list.Load();
+    if (list.Count() != kClients) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(list.Count());
+  }
+  state.SetItemsProcessed(state.iterations() * kClients);
+}
+BENCHMARK(BM_ClientsLoad)->Unit(benchmark::kMillisecond);
+
+// The share of the data layer: the same procedure opened as a client-side
+// recordset, with no objects made.
+void BM_RecordsetOnly(benchmark::State& state) {
+  Database();
+  for (auto _ : state) {
+    auto cmd = std::make_shared<zv::ado::Command>();
+    cmd->ActiveConnection(Database().connection_string());
+    cmd->CommandType(zv::ado::adCmdStoredProc);
+    cmd->CommandText("Q5_ClientsLoad");
+    zv::ado::Recordset rs;
+    rs.CursorLocation(zv::ado::adUseClient);
+    rs.Open(cmd, Variant::Missing(), zv::ado::adOpenForwardOnly, zv::ado::adLockReadOnly);
+    if (rs.RecordCount() != kClients) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * kClients);
+}
+BENCHMARK(BM_RecordsetOnly)->Unit(benchmark::kMillisecond);
+
+void BM_RawClientsRead(benchmark::State& state) {
+  sqlite3* db = zv::sqlserver::OpenCatalogueFile(Database().catalogue_path().string(), false);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, kSelect, -1, &stmt, nullptr);
+  for (auto _ : state) {
+    std::vector<ClientRow> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      ClientRow r;
+      r.pkClientID = sqlite3_column_int(stmt, 0);
+      r.fkNoteID = sqlite3_column_int(stmt, 1);
+      r.fkPersonID = sqlite3_column_int(stmt, 2);
+      std::string* texts[] = {&r.Name,
+                              &r.ContactFirstName,
+                              &r.ContactLastName,
+                              &r.Address1,
+                              &r.Address2,
+                              &r.City,
+                              &r.State,
+                              &r.PostalCode,
+                              &r.Country,
+                              &r.BillingAddress1,
+                              &r.BillingAddress2,
+                              &r.BillingCity,
+                              &r.BillingState,
+                              &r.BillingPostalCode,
+                              &r.BillingCountry,
+                              &r.Phone,
+                              &r.PhoneExt,
+                              &r.Fax,
+                              &r.Email,
+                              &r.InvoiceEmail,
+                              &r.Website};
+      for (int i = 0; i < 21; ++i) *texts[i] = ColumnText(stmt, 3 + i);
+      r.IsActive = sqlite3_column_int(stmt, 24) != 0;
+      r.CompanyLogo = ColumnText(stmt, 25);
+      r.DateActiveChanged = ColumnText(stmt, 26);
+      r.DateChanged = ColumnText(stmt, 27);
+      r.DateCreated = ColumnText(stmt, 28);
+      rows.push_back(std::move(r));
+    }
+    sqlite3_reset(stmt);
+    if (rows.size() != kClients) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(rows.data());
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kClients);
+}
+BENCHMARK(BM_RawClientsRead)->Unit(benchmark::kMillisecond);
+
+void FillNewClient(zv::core::cClient& c) {
+  c.Put("Name", "New client");
+  c.Put("Address1", "1 Main St");
+  c.Put("City", "Springfield");
+  c.Put("State", "IL");
+  c.Put("PostalCode", "62701");
+  c.Put("Email", "new@example.com");
+  c.Put("IsActive", true);
+}
+
+void BM_ClientSaveNew(benchmark::State& state) {
+  Database();
+  for (auto _ : state) {
+    zv::core::cClient c;
+    FillNewClient(c);
+    benchmark::DoNotOptimize(c.Save(false));
+  }
+}
+BENCHMARK(BM_ClientSaveNew)->Unit(benchmark::kMicrosecond);
+
+void BM_RawInsert(benchmark::State& state) {
+  sqlite3* db = zv::sqlserver::OpenCatalogueFile(Database().catalogue_path().string(), false);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO Client (Name, Address1, City, State, PostalCode, Email, IsActive, "
+      "DateActiveChanged, DateChanged, DateCreated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+      "?7, datetime('now', 'localtime'), datetime('now', 'localtime'), "
+      "datetime('now', 'localtime'))",
+      -1, &stmt, nullptr);
+  for (auto _ : state) {
+    const char* values[] = {"New client", "1 Main St", "Springfield",
+                            "IL",         "62701",     "new@example.com"};
+    for (int i = 0; i < 6; ++i) sqlite3_bind_text(stmt, i + 1, values[i], -1, SQLITE_STATIC);
+    sqlite3_bind_int(stmt, 7, 1);
+    if (sqlite3_step(stmt) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+    sqlite3_reset(stmt);
+    benchmark::DoNotOptimize(sqlite3_last_insert_rowid(db));
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMicrosecond);
+
+void BM_ClientSaveReload(benchmark::State& state) {
+  Database();
+  for (auto _ : state) {
+    zv::core::cClient c;
+    FillNewClient(c);
+    benchmark::DoNotOptimize(c.Save());
+  }
+}
+BENCHMARK(BM_ClientSaveReload)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

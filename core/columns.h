@@ -1,0 +1,161 @@
+// Column descriptors: what the library knows of one column of an entity class,
+// written once in the class's table. Every contract member (Setup, the column
+// properties and their NullFlags, ReadRow, AddParameters, the dispatch entries)
+// is derived from these descriptors by the shared entity implementation.
+//
+// A descriptor is a plain value, built at start-up and read-only afterwards,
+// so it may be read from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/automation/variant.h"
+
+namespace zv::core {
+
+enum class ColumnType {
+  Long,      // 32-bit integer: keys, references, counts
+  Integer,   // 16-bit integer
+  Text,      // names, codes, addresses
+  TextDate,  // a date held as text in a text-date class
+  Date,      // a date held as a date value
+  Boolean,
+  Currency,  // money and quantities
+};
+
+// How ReadRow takes the column from a row.
+enum class ReadMode {
+  NullTest,  // the NullFlag takes the field's null state; the value is copied when not null
+  Plain,     // copied without a null test (a null leaves the field); the flag is left alone
+  NotRead,
+};
+
+// How AddParameters sends the column.
+enum class ParamMode {
+  Always,
+  WhileFlagFalse,  // only while the column's NullFlag is false
+  NullWhenZero,    // always: a null value when the number is 0, else the number
+  NotSent,
+};
+
+// What FormatDate<Column> shows as "".
+enum class FormatDateRule {
+  None,             // the column has no FormatDate<Column>
+  Midnight,         // "" for the text "12:00:00 AM" (or the zero date)
+  MidnightOrEmpty,  // also "" for the empty text
+};
+
+struct Column {
+  std::string property;
+  ColumnType type = ColumnType::Text;
+  bool nullable = false;  // has the <Column>_Null property
+  bool key = false;       // the record's key: get only
+  bool read_only = false;
+  bool setup_leaves_alone = false;
+  std::optional<ReadMode> read;    // unset: NullTest when nullable, else Plain
+  std::optional<ParamMode> param;  // unset: WhileFlagFalse when nullable, else Always
+  FormatDateRule format_date = FormatDateRule::None;
+  std::optional<automation::Variant> setup_value;  // unset: the kind's default
+  std::string field;                               // the row's field name; "" for the property name
+  std::string parameter;                           // the save parameter; "" for "@" + property
+
+  // Modifiers, for the class tables.
+  Column Nullable() const {
+    return With([](Column& c) { c.nullable = true; });
+  }
+  Column ReadPlain() const {
+    return With([](Column& c) { c.read = ReadMode::Plain; });
+  }
+  Column NotRead() const {
+    return With([](Column& c) { c.read = ReadMode::NotRead; });
+  }
+  Column NotSent() const {
+    return With([](Column& c) { c.param = ParamMode::NotSent; });
+  }
+  Column SentAlways() const {
+    return With([](Column& c) { c.param = ParamMode::Always; });
+  }
+  Column NullWhenZero() const {
+    return With([](Column& c) { c.param = ParamMode::NullWhenZero; });
+  }
+  Column ReadOnly() const {
+    return With([](Column& c) { c.read_only = true; });
+  }
+  // A joined or caller-kept column that Setup does not reset.
+  Column KeptBySetup() const {
+    return With([](Column& c) { c.setup_leaves_alone = true; });
+  }
+  Column WithFormatDate(FormatDateRule rule = FormatDateRule::Midnight) const {
+    return With([rule](Column& c) { c.format_date = rule; });
+  }
+  Column SetupValue(automation::Variant v) const {
+    return With([&v](Column& c) { c.setup_value = std::move(v); });
+  }
+  Column Field(std::string name) const {
+    return With([&name](Column& c) { c.field = std::move(name); });
+  }
+  Column Parameter(std::string name) const {
+    return With([&name](Column& c) { c.parameter = std::move(name); });
+  }
+
+  ReadMode read_mode() const {
+    return read.value_or(nullable ? ReadMode::NullTest : ReadMode::Plain);
+  }
+  ParamMode param_mode() const {
+    return param.value_or(nullable ? ParamMode::WhileFlagFalse : ParamMode::Always);
+  }
+  const std::string& field_name() const { return field.empty() ? property : field; }
+  std::string parameter_name() const { return parameter.empty() ? "@" + property : parameter; }
+  // FormatDate<Column>: "FormatDateCreated" for "DateCreated", "FormatDateDue" for "Due".
+  std::string format_date_name() const {
+    return property.rfind("Date", 0) == 0 ? "Format" + property : "FormatDate" + property;
+  }
+
+ private:
+  template <class F>
+  Column With(F&& change) const {
+    Column c = *this;
+    change(c);
+    return c;
+  }
+};
+
+// The column kinds, as the class tables name them.
+namespace col {
+inline Column Make(std::string name, ColumnType type) {
+  Column c;
+  c.property = std::move(name);
+  c.type = type;
+  return c;
+}
+// The key pk<Entity>ID: a 32-bit integer, get only.
+inline Column Key(std::string name) {
+  Column c = Make(std::move(name), ColumnType::Long);
+  c.key = true;
+  return c;
+}
+inline Column Long(std::string name) {
+  return Make(std::move(name), ColumnType::Long);
+}
+inline Column Integer(std::string name) {
+  return Make(std::move(name), ColumnType::Integer);
+}
+inline Column String(std::string name) {
+  return Make(std::move(name), ColumnType::Text);
+}
+inline Column TextDate(std::string name) {
+  return Make(std::move(name), ColumnType::TextDate);
+}
+inline Column DateValue(std::string name) {
+  return Make(std::move(name), ColumnType::Date);
+}
+inline Column Boolean(std::string name) {
+  return Make(std::move(name), ColumnType::Boolean);
+}
+inline Column Money(std::string name) {
+  return Make(std::move(name), ColumnType::Currency);
+}
+}  // namespace col
+
+}  // namespace zv::core

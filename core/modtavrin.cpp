@@ -1,0 +1,154 @@
+#include "core/modtavrin.h"
+
+#include "platform/automation/conversions.h"
+#include "platform/eventlog/eventlog.h"
+#include "platform/registry/registry.h"
+
+namespace zv::core {
+namespace {
+
+using namespace zv::registry;
+
+thread_local ScopedConnStringMemo* current_memo = nullptr;
+
+// The connection string of one open settings key, or "" when it has none.
+Text ConfiguredConnString(HKEY key) {
+  if (key == 0) return {};
+  Text value;
+  if (RegQueryValue(key, "ConnectionString", &value) == ERROR_SUCCESS && !value.empty()) {
+    return value;
+  }
+  Text server;
+  if (RegQueryValue(key, "Server", &server) != ERROR_SUCCESS || server.empty()) return {};
+  Text password;
+  RegQueryValue(key, "Password", &password);
+  return "Provider=SQLOLEDB;Data Source=" + server +
+         ";Initial Catalog=zodezerided;uid=gzjghdftlh;pwd=" + password;
+}
+
+// Opens the settings key of `key`, reads it and closes it again. The result
+// codes of open and close change nothing: a missing key has no settings.
+Text ReadSettings(const Text& key) {
+  HKEY handle = 0;
+  RegOpenKey(HKEY_LOCAL_MACHINE, kSettingsKey + key, &handle);
+  // The empty key opens the settings root itself, which configures nothing.
+  Text result = key.empty() ? Text() : ConfiguredConnString(handle);
+  RegCloseKey(handle);
+  return result;
+}
+
+}  // namespace
+
+ScopedConnStringMemo::ScopedConnStringMemo() : previous_(current_memo) {
+  current_memo = this;
+}
+ScopedConnStringMemo::~ScopedConnStringMemo() {
+  current_memo = previous_;
+}
+
+Text GetConnString(const Text& key) {
+  if (current_memo != nullptr) {
+    auto found = current_memo->known_.find(key);
+    if (found != current_memo->known_.end()) return found->second;
+  }
+  Text result = ReadSettings(key);
+  if (result.empty() && key != kDefaultConnKey) result = ReadSettings(kDefaultConnKey);
+  if (current_memo != nullptr) current_memo->known_.emplace(key, result);
+  return result;
+}
+
+Text ErrorReport(const Text& label, std::int32_t number, const Text& description,
+                 const Text& source) {
+  return "\r\nModule    : " + label + "\r\nError Code: 0x" + automation::Hex(number) +
+         "\r\n   Desc   : " + description + "\r\n   Source : " + source;
+}
+
+void HandleError(const Text& label, std::int32_t number, const Text& description,
+                 const Text& source, const complus::ObjectContextPtr& context,
+                 const ado::RecordsetPtr& recordset) {
+  Text report;
+  resume_next([&] { report = ErrorReport(label, number, description, source); });
+  resume_next([&] { eventlog::ReportEvent(kEventSource, eventlog::EventType::Error, report); });
+  // A recordset that is closed already refuses Close; that is skipped.
+  resume_next([&] {
+    if (recordset) recordset->Close();
+  });
+  resume_next([&] {
+    if (context) context->SetAbort();
+  });
+  throw automation::Error(automation::errors::kComponentFailure, label, report);
+}
+
+FailureInfo DescribeFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const automation::Error& e) {
+    return {e.number(), e.description(), e.source()};
+  } catch (const std::exception& e) {
+    return {automation::errors::kFail, e.what(), ""};
+  } catch (...) {
+    return {automation::errors::kFail, automation::StandardDescription(automation::errors::kFail),
+            ""};
+  }
+}
+
+void ReportFailure(const Text& label, const complus::ObjectContextPtr& context,
+                   const ado::RecordsetPtr& recordset) {
+  FailureInfo failure = DescribeFailure(std::current_exception());
+  HandleError(label, failure.number, failure.description, failure.source, context, recordset);
+}
+
+Text DoubleQuotes(const Text& text) {
+  Text out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+Text HtmlEscape(const Text& text) {
+  Text out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+Text FormatAddressHtml(const Text& address1, const Text& address2, const Text& city,
+                       const Text& state, const Text& postal_code, const Text& country) {
+  Text out;
+  auto add_line = [&out](const Text& line) {
+    if (!out.empty()) out += "<br>";
+    out += line;
+  };
+  if (!address1.empty()) out = HtmlEscape(address1);
+  if (!address2.empty()) add_line(HtmlEscape(address2));
+  if (!city.empty() && !state.empty()) {
+    add_line(HtmlEscape(city) + ", " + HtmlEscape(state) + " ");
+  } else if (!city.empty() || !state.empty()) {
+    add_line(HtmlEscape(city) + HtmlEscape(state) + " ");
+  }
+  out += HtmlEscape(postal_code);
+  if (!country.empty()) add_line(HtmlEscape(country));
+  return out;
+}
+
+}  // namespace zv::core

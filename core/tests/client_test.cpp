@@ -1,0 +1,481 @@
+// The client record: the entity contract as cClient follows it, against the
+// embedded database, through the typed members and late-bound as a page calls.
+#include "core/client.h"
+
+#include <gtest/gtest.h>
+
+#include "core/tests/core_testing.h"
+#include "platform/automation/conversions.h"
+#include "platform/complus/context.h"
+
+namespace zv::core {
+namespace {
+
+using automation::Error;
+using automation::Variant;
+using testing::CoreTest;
+using testing::ErrorOf;
+namespace errors = automation::errors;
+
+class ClientTest : public CoreTest {
+ protected:
+  // A client as a page saves it: name and a few address fields.
+  int SaveAcme(cClient& c) {
+    c.Put("Name", "Acme");
+    c.Put("City", "Springfield");
+    c.Put("State", "IL");
+    return c.Save();
+  }
+};
+
+TEST_F(ClientTest, SetupGivesEveryColumnItsDefault) {
+  cClient c;
+  EXPECT_TRUE(c.setup_done());
+  EXPECT_EQ(c.Value("pkClientID"), Variant(0));
+  EXPECT_EQ(c.Value("fkNoteID"), Variant(0));
+  EXPECT_TRUE(c.NullFlag("fkNoteID"));
+  EXPECT_EQ(c.Value("Name"), Variant(""));
+  EXPECT_EQ(c.Value("IsActive"), Variant(false));
+  for (const char* date : {"DateActiveChanged", "DateChanged", "DateCreated"}) {
+    EXPECT_EQ(c.Value(date), Variant("False")) << date;
+  }
+  for (const char* flagged : {"ClientNotes", "Address1", "BillingCountry", "Website", "CompanyLogo",
+                              "fkPersonID", "ContactLastName"}) {
+    EXPECT_TRUE(c.NullFlag(flagged)) << flagged;
+    if (std::string(flagged) != "fkPersonID") {
+      EXPECT_EQ(c.Value(flagged), Variant("")) << flagged;
+    }
+  }
+}
+
+TEST_F(ClientTest, ColumnPutsAndNullFlagsFollowTheRules) {
+  cClient c;
+  c.Put("City", "Springfield");
+  EXPECT_FALSE(c.NullFlag("City"));
+  c.PutNullFlag("City", true);
+  EXPECT_EQ(c.Value("City"), Variant(""));
+  EXPECT_TRUE(c.NullFlag("City"));
+  // The same value put again still clears the flag.
+  c.Put("City", "");
+  EXPECT_FALSE(c.NullFlag("City"));
+  // Setting it false changes only the flag.
+  c.Put("fkNoteID", 7);
+  c.PutNullFlag("fkNoteID", true);
+  EXPECT_EQ(c.Value("fkNoteID"), Variant(7));
+  c.PutNullFlag("fkNoteID", false);
+  EXPECT_EQ(c.Value("fkNoteID"), Variant(7));
+  // A put converts to the column's type, or fails with a type mismatch.
+  c.Put("fkPersonID", "12");
+  EXPECT_EQ(c.Value("fkPersonID"), Variant(12));
+  EXPECT_EQ(ErrorOf([&] { c.Put("fkPersonID", "twelve"); }).number(), errors::kTypeMismatch);
+  EXPECT_EQ(c.Value("fkPersonID"), Variant(12));
+}
+
+TEST_F(ClientTest, FormatDateFollowsTheTextDateRule) {
+  cClient c;
+  EXPECT_EQ(ErrorOf([&] { c.FormatDate("DateCreated"); }).number(), errors::kTypeMismatch);
+  c.Put("DateCreated", "12:00:00 AM");
+  EXPECT_EQ(c.FormatDate("DateCreated"), "");
+  c.Put("DateCreated", "3/4/2021 5:06:07 PM");
+  EXPECT_EQ(c.FormatDate("DateCreated"), "3/4/2021");
+  c.Put("DateCreated", "");
+  EXPECT_EQ(ErrorOf([&] { c.FormatDate("DateCreated"); }).number(), errors::kTypeMismatch);
+}
+
+TEST_F(ClientTest, SaveInsertsAndReloadsANewClient) {
+  cClient c;
+  int key = SaveAcme(c);
+  EXPECT_GT(key, 0);
+  EXPECT_EQ(c.Key(), key);
+  EXPECT_EQ(db().QueryValue("SELECT Name FROM Client WHERE pkClientID = " + std::to_string(key)),
+            "Acme");
+  // The "False" of the new client's dates stored the current time.
+  EXPECT_NE(db().QueryValue("SELECT DateCreated FROM Client"), "NULL");
+  // The reload read the stored date back as text.
+  EXPECT_TRUE(automation::IsDate(c.Value("DateCreated")));
+  EXPECT_NO_THROW(c.FormatDate("DateCreated"));
+  EXPECT_TRUE(c.NullFlag("Address1"));
+  EXPECT_FALSE(c.NullFlag("City"));
+  EXPECT_EQ(db().QueryValue("SELECT Address1 FROM Client"), "NULL");
+}
+
+TEST_F(ClientTest, SaveWithoutReloadStoresOnlyTheKey) {
+  cClient c;
+  c.Put("Name", "Acme");
+  int key = c.Save(false);
+  EXPECT_EQ(c.Key(), key);
+  EXPECT_EQ(c.Value("DateCreated"), Variant("False"));
+}
+
+TEST_F(ClientTest, SaveUpdatesAndKeepsStoredDatesForDatesThatAreNoDates) {
+  int key = InsertClient("Old", true, ", DateCreated", ", '2001-02-03 00:00:00'");
+  cClient c;
+  c.Load(key);
+  EXPECT_EQ(c.Value("DateCreated"), Variant("2/3/2001"));
+  c.Put("Name", "New");
+  c.Put("DateChanged", "False");
+  EXPECT_EQ(c.Save(), key);
+  EXPECT_EQ(db().QueryValue("SELECT Name || '|' || DateCreated FROM Client"),
+            "New|2001-02-03 00:00:00");
+}
+
+TEST_F(ClientTest, LoadOfAMissingKeyRaisesNothing) {
+  cClient c;
+  c.Put("Name", "kept");
+  EXPECT_NO_THROW(c.Load(999));
+  EXPECT_EQ(c.Value("Name"), Variant("kept"));
+  EXPECT_EQ(c.command(), nullptr);
+  EXPECT_EQ(c.recordset(), nullptr);
+}
+
+TEST_F(ClientTest, TheFirstReadAfterActivationRunsSetupAgain) {
+  complus::Activity activity;
+  auto obj = com::CreateObject("Ziveviza.cClient");
+  auto& c = dynamic_cast<cClient&>(*obj);
+  EXPECT_FALSE(c.setup_done());
+  c.Put("Name", "before");
+  c.Load(999);
+  EXPECT_TRUE(c.setup_done());
+  EXPECT_EQ(c.Value("Name"), Variant(""));
+}
+
+TEST_F(ClientTest, ASecondLoadKeepsValuesOfNullColumnsUnderTrueFlags) {
+  int first = InsertClient("First", true, ", City", ", 'Springfield'");
+  int second = InsertClient("Second");
+  cClient c;
+  c.Load(first);
+  EXPECT_EQ(c.Value("City"), Variant("Springfield"));
+  EXPECT_FALSE(c.NullFlag("City"));
+  c.Load(second);
+  EXPECT_EQ(c.Value("Name"), Variant("Second"));
+  EXPECT_EQ(c.Value("City"), Variant("Springfield"));
+  EXPECT_TRUE(c.NullFlag("City"));
+}
+
+TEST_F(ClientTest, ANullInAColumnWithoutFlagLeavesTheField) {
+  int key = InsertClient("NoDates");
+  cClient c;
+  c.Load(key);
+  EXPECT_EQ(c.Value("DateCreated"), Variant("False"));
+  EXPECT_EQ(c.Value("pkClientID"), Variant(key));
+}
+
+TEST_F(ClientTest, TheLogoIsReadWithoutTouchingItsFlagAndNotSentBack) {
+  int key = InsertClient("Logo", true, ", CompanyLogo", ", 'logo.png'");
+  cClient c;
+  c.Load(key);
+  EXPECT_EQ(c.Value("CompanyLogo"), Variant("logo.png"));
+  EXPECT_TRUE(c.NullFlag("CompanyLogo"));
+  c.Save();
+  EXPECT_EQ(db().QueryValue("SELECT CompanyLogo FROM Client"), "logo.png");
+  c.Put("CompanyLogo", "new.png");
+  c.Save();
+  EXPECT_EQ(db().QueryValue("SELECT CompanyLogo FROM Client"), "new.png");
+}
+
+TEST_F(ClientTest, ClientNotesIsNeverLoadedNorSaved) {
+  int key = InsertClient("Notes");
+  cClient c;
+  c.Put("ClientNotes", "mine");
+  c.Load(key);
+  EXPECT_EQ(c.Value("ClientNotes"), Variant("mine"));
+  c.Setup();
+  EXPECT_EQ(c.Value("ClientNotes"), Variant(""));
+}
+
+TEST_F(ClientTest, AddParametersAssignsOnlyUnflaggedColumns) {
+  cClient c;
+  c.Put("Name", "Acme");
+  c.Put("Address1", "1 Main");
+  c.Put("fkNoteID", 3);
+  c.PutNullFlag("fkNoteID", true);
+  ado::Command cmd;
+  cmd.ActiveConnection(ConnectionString());
+  cmd.CommandType(ado::adCmdStoredProc);
+  cmd.CommandText("Q5_ClientSave");
+  c.AddParameters(cmd);
+  std::vector<std::string> assigned;
+  for (const auto& p : cmd.Parameters().items()) {
+    if (p->IsAssigned()) assigned.push_back(p->Name());
+  }
+  std::sort(assigned.begin(), assigned.end());
+  EXPECT_EQ(assigned,
+            (std::vector<std::string>{"@Address1", "@DateActiveChanged", "@DateChanged",
+                                      "@DateCreated", "@IsActive", "@Name", "@pkClientID"}));
+  EXPECT_EQ(cmd.Parameters()["@DateCreated"].Value(), Variant("False"));
+  EXPECT_EQ(cmd.Parameters()["@pkClientID"].Value(), Variant(0));
+}
+
+TEST_F(ClientTest, DeleteRemovesTheOwnKeyOrTheGivenOne) {
+  int a = InsertClient("A");
+  int b = InsertClient("B");
+  cClient c;
+  c.Load(a);
+  c.Delete();
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client WHERE pkClientID = " + std::to_string(a)),
+            "0");
+  EXPECT_EQ(c.Key(), a);
+  c.Delete(b);
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "0");
+}
+
+TEST_F(ClientTest, SaveLogoStoresTheReturnedKey) {
+  int key = InsertClient("Logo");
+  cClient c;
+  EXPECT_EQ(c.SaveLogo(std::to_string(key), "x.png"), key);
+  EXPECT_EQ(c.Key(), key);
+  EXPECT_EQ(c.Value("CompanyLogo"), Variant(""));
+  EXPECT_TRUE(c.NullFlag("CompanyLogo"));
+  EXPECT_EQ(db().QueryValue("SELECT CompanyLogo FROM Client"), "x.png");
+  Error e = ErrorOf([&] { c.SaveLogo("abc", "y.png"); });
+  EXPECT_EQ(e.number(), errors::kComponentFailure);
+  EXPECT_EQ(e.source(), "Client.DoSaveLogo");
+  // No such client: the procedure answers no row.
+  EXPECT_EQ(ErrorOf([&] { c.SaveLogo("999", "y.png"); }).source(), "Client.DoSaveLogo");
+}
+
+TEST_F(ClientTest, FormatAddressEscapesStoredText) {
+  cClient c;
+  c.Put("Address1", "Smith & Sons <HQ>");
+  c.Put("City", "Springfield");
+  c.Put("PostalCode", "62701");
+  c.Put("Country", "USA");
+  EXPECT_EQ(c.FormatAddress(), "Smith &amp; Sons &lt;HQ&gt;<br>Springfield 62701<br>USA");
+  c.Put("BillingAddress1", "PO Box 1");
+  c.Put("BillingCountry", "USA");
+  EXPECT_EQ(c.FormatBillingAddress(), "PO Box 1");
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+TEST_F(ClientTest, AFailingSaveReportsDoSave) {
+  ReplaceProcedure("Q5_ClientSave", "SELECT 'not a number' AS k WHERE @pkClientID = 0;");
+  cClient c;
+  Error e = ErrorOf([&] { c.Save(); });
+  EXPECT_EQ(e.number(), errors::kComponentFailure);
+  EXPECT_EQ(e.source(), "Client.DoSave");
+  ASSERT_EQ(Sink().entries().size(), 1u);
+  EXPECT_EQ(Sink().entries()[0].text, e.description());
+  EXPECT_EQ(c.Key(), 0);
+  // The command stays in its field after the failure.
+  EXPECT_NE(c.command(), nullptr);
+}
+
+TEST_F(ClientTest, ASaveWithoutResultRowFails) {
+  ReplaceProcedure("Q5_ClientSave", "SELECT 1 AS k WHERE @pkClientID = -1;");
+  cClient c;
+  EXPECT_EQ(ErrorOf([&] { c.Save(); }).source(), "Client.DoSave");
+  EXPECT_EQ(c.Key(), 0);
+}
+
+TEST_F(ClientTest, SavingAClientThatWasDeletedMeanwhileFails) {
+  int key = InsertClient("Gone");
+  cClient c;
+  c.Load(key);
+  db().Exec("DELETE FROM Client");
+  Error e = ErrorOf([&] { c.Save(); });
+  EXPECT_EQ(e.source(), "Client.DoSave");
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "0");
+}
+
+TEST_F(ClientTest, ASaveWhoseReloadFailsReportsTwice) {
+  ReplaceProcedure("Q5_ClientLoad", "SELECT * FROM NoSuchTable WHERE 0 = @Key;");
+  cClient c;
+  c.Put("Name", "Acme");
+  Error e = ErrorOf([&] { c.Save(); });
+  auto entries = Sink().entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_NE(entries[0].text.find("Module    : Client.Load"), std::string::npos);
+  EXPECT_EQ(entries[1].text, ErrorReport("Client.DoSave", errors::kComponentFailure,
+                                         entries[0].text, "Client.Load"));
+  EXPECT_EQ(e.source(), "Client.DoSave");
+  EXPECT_EQ(e.description(), entries[1].text);
+}
+
+TEST_F(ClientTest, TheAbortOfAFailedOperationRollsBackTheActivity) {
+  ReplaceProcedure("Q5_ClientLoad", "SELECT * FROM NoSuchTable WHERE 0 = @Key;");
+  {
+    complus::Activity activity;
+    auto obj = com::CreateObject("Ziveviza.cClient");
+    auto& c = dynamic_cast<cClient&>(*obj);
+    c.Put("Name", "Acme");
+    ErrorOf([&] { c.Save(); });
+    EXPECT_TRUE(activity.context()->IsAborted());
+  }
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "0");
+  {
+    complus::Activity activity;
+    cClient c;
+    c.Put("Name", "Kept");
+    c.Save(false);
+  }
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "1");
+}
+
+TEST_F(ClientTest, ALoadThatCannotConnectReportsLoad) {
+  cClient c;
+  c.ConnString("Provider=SQLOLEDB;Data Source=" + (Dir() / "missing").string() +
+               ";Initial Catalog=zodezerided;uid=gzjghdftlh;pwd=x");
+  Error e = ErrorOf([&] { c.Load(1); });
+  EXPECT_EQ(e.source(), "Client.Load");
+  EXPECT_EQ(Sink().entries().size(), 1u);
+  EXPECT_EQ(ErrorOf([&] { c.Delete(1); }).source(), "Client.Delete");
+}
+
+TEST_F(ClientTest, ActivationWithoutAContextFailsWith91) {
+  cClient c;
+  EXPECT_EQ(ErrorOf([&] { c.ObjectControl_Activate(); }).number(), errors::kObjectNotSet);
+  EXPECT_TRUE(c.setup_done());
+  EXPECT_FALSE(c.ObjectControl_CanBePooled());
+}
+
+TEST_F(ClientTest, ConnKeyAndConnStringFallBackToTheDefault) {
+  cClient c;
+  EXPECT_EQ(c.ConnString(), ConnectionString());
+  EXPECT_EQ(c.ConnKey(), "default");
+  c.ConnString("Provider=SQLOLEDB;Data Source=/elsewhere");
+  c.ConnKey("other");
+  EXPECT_EQ(c.ConnString(), ConnectionString());
+  cClient d;
+  d.ConnKey("");
+  EXPECT_EQ(d.ConnKey(), "");
+  EXPECT_EQ(d.ConnString(), ConnectionString());
+}
+
+TEST_F(ClientTest, ChildGettersCreateTheirCollectionsByProgId) {
+  cClient c;
+  // The property collections come with their own classes; until then the
+  // getter raises what CreateObject raises.
+  for (const char* getter : {"oPropertys", "oPropertyGroups", "oPropertySubGroups"}) {
+    if (FindClass(std::string("Ziveviza.c") + (getter + 1)) != nullptr) continue;
+    EXPECT_EQ(ErrorOf([&] { com::GetProperty(c, getter); }).number(), errors::kCannotCreateObject)
+        << getter;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The late-bound path, as a page uses it
+
+TEST_F(ClientTest, APageCreatesSetsSavesLoadsAndDeletesLateBound) {
+  ObjectPtr client = com::CreateObject("Ziveviza.cClient");
+  com::PutProperty(*client, "name", "Acme");
+  com::PutProperty(*client, "Address1", "1 Main St");
+  com::PutProperty(*client, "City", "Springfield");
+  com::PutProperty(*client, "IsActive", true);
+  Variant key = com::CallMethod(*client, "Save");
+  ASSERT_EQ(key.type(), automation::VarType::Long);
+  EXPECT_EQ(com::GetProperty(*client, "pkClientID"), key);
+  EXPECT_EQ(ErrorOf([&] { com::PutProperty(*client, "pkClientID", 5); }).number(),
+            errors::kObjectDoesNotSupport);
+
+  ObjectPtr other = com::CreateObject("Ziveviza.cClient");
+  com::CallMethod(*other, "Load", {key});
+  EXPECT_EQ(com::GetProperty(*other, "Name"), Variant("Acme"));
+  EXPECT_EQ(com::GetProperty(*other, "FormatAddress"), Variant("1 Main St<br>Springfield "));
+  EXPECT_EQ(com::GetProperty(*other, "City_Null"), Variant(false));
+  EXPECT_EQ(com::GetProperty(*other, "Address2_Null"), Variant(true));
+  EXPECT_EQ(com::GetProperty(*other, "IsActive"), Variant(true));
+  EXPECT_NO_THROW(com::GetProperty(*other, "FormatDateCreated"))
+      << automation::ToText(com::GetProperty(*other, "DateCreated"));
+  com::PutProperty(*other, "City_Null", true);
+  EXPECT_EQ(com::GetProperty(*other, "City"), Variant(""));
+  EXPECT_EQ(com::CallMethod(*other, "Save", {Variant(false)}), key);
+  EXPECT_EQ(db().QueryValue("SELECT City FROM Client"), "NULL");
+
+  com::CallMethod(*other, "Delete");
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "0");
+  EXPECT_EQ(ErrorOf([&] { com::CallMethod(*other, "Load"); }).number(),
+            errors::kArgumentNotOptional);
+}
+
+TEST_F(ClientTest, TheDispatchInterfaceListsTheMembersInTheClassOrder) {
+  cClient c;
+  std::vector<std::string> names;
+  for (const com::Member& m : c.GetClassInfo().members()) {
+    if (names.empty() || names.back() != m.name) names.push_back(m.name);
+  }
+  const std::vector<std::string> expected = {"pkClientID",
+                                             "fkNoteID",
+                                             "fkNoteID_Null",
+                                             "fkPersonID",
+                                             "fkPersonID_Null",
+                                             "ClientNotes",
+                                             "ClientNotes_Null",
+                                             "Name",
+                                             "Address1",
+                                             "Address1_Null",
+                                             "Address2",
+                                             "Address2_Null",
+                                             "City",
+                                             "City_Null",
+                                             "State",
+                                             "State_Null",
+                                             "PostalCode",
+                                             "PostalCode_Null",
+                                             "Country",
+                                             "Country_Null",
+                                             "BillingAddress1",
+                                             "BillingAddress1_Null",
+                                             "BillingAddress2",
+                                             "BillingAddress2_Null",
+                                             "BillingCity",
+                                             "BillingCity_Null",
+                                             "BillingState",
+                                             "BillingState_Null",
+                                             "BillingPostalCode",
+                                             "BillingPostalCode_Null",
+                                             "BillingCountry",
+                                             "BillingCountry_Null",
+                                             "Phone",
+                                             "Phone_Null",
+                                             "PhoneExt",
+                                             "PhoneExt_Null",
+                                             "Fax",
+                                             "Fax_Null",
+                                             "Email",
+                                             "Email_Null",
+                                             "IsActive",
+                                             "DateActiveChanged",
+                                             "FormatDateActiveChanged",
+                                             "DateChanged",
+                                             "FormatDateChanged",
+                                             "DateCreated",
+                                             "FormatDateCreated",
+                                             "InvoiceEmail",
+                                             "InvoiceEmail_Null",
+                                             "Website",
+                                             "Website_Null",
+                                             "ContactFirstName",
+                                             "ContactFirstName_Null",
+                                             "ContactLastName",
+                                             "ContactLastName_Null",
+                                             "CompanyLogo",
+                                             "CompanyLogo_Null",
+                                             "FormatAddress",
+                                             "FormatBillingAddress",
+                                             "oPropertys",
+                                             "oPropertyGroups",
+                                             "oPropertySubGroups",
+                                             "Setup",
+                                             "AddParameters",
+                                             "Delete",
+                                             "Load",
+                                             "Save",
+                                             "ReadRow",
+                                             "ConnKey",
+                                             "ConnString",
+                                             "SaveLogo"};
+  ASSERT_EQ(names.size(), expected.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], expected[i]) << i;
+  EXPECT_EQ(c.GetClassInfo().interface_name(), "_cClient");
+  // Dispatch ids count from 1 in that order; get and put share theirs.
+  const com::Member* name_get = c.GetClassInfo().Find("Name", com::MemberKind::PropertyGet);
+  const com::Member* name_put = c.GetClassInfo().Find("Name", com::MemberKind::PropertyPut);
+  ASSERT_TRUE(name_get && name_put);
+  EXPECT_EQ(name_get->dispid, 8);
+  EXPECT_EQ(name_put->dispid, 8);
+}
+
+}  // namespace
+}  // namespace zv::core

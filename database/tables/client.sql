@@ -1,0 +1,36 @@
+-- Client: the companies on whose behalf the properties are managed. Every other
+-- record refers to a client by fkClientID. Dates are ISO text "yyyy-mm-dd hh:mm:ss";
+-- IsActive is 0/1.
+CREATE TABLE Client (
+  pkClientID INTEGER PRIMARY KEY,
+  fkNoteID INT NULL,
+  fkPersonID INT NULL,
+  Name VARCHAR(100) COLLATE TSQL NOT NULL DEFAULT '',
+  ContactFirstName VARCHAR(50) COLLATE TSQL NULL,
+  ContactLastName VARCHAR(50) COLLATE TSQL NULL,
+  Address1 VARCHAR(100) COLLATE TSQL NULL,
+  Address2 VARCHAR(100) COLLATE TSQL NULL,
+  City VARCHAR(50) COLLATE TSQL NULL,
+  State VARCHAR(50) COLLATE TSQL NULL,
+  PostalCode VARCHAR(20) COLLATE TSQL NULL,
+  Country VARCHAR(50) COLLATE TSQL NULL,
+  BillingAddress1 VARCHAR(100) COLLATE TSQL NULL,
+  BillingAddress2 VARCHAR(100) COLLATE TSQL NULL,
+  BillingCity VARCHAR(50) COLLATE TSQL NULL,
+  BillingState VARCHAR(50) COLLATE TSQL NULL,
+  BillingPostalCode VARCHAR(20) COLLATE TSQL NULL,
+  BillingCountry VARCHAR(50) COLLATE TSQL NULL,
+  Phone VARCHAR(30) COLLATE TSQL NULL,
+  PhoneExt VARCHAR(10) COLLATE TSQL NULL,
+  Fax VARCHAR(30) COLLATE TSQL NULL,
+  Email VARCHAR(100) COLLATE TSQL NULL,
+  InvoiceEmail VARCHAR(100) COLLATE TSQL NULL,
+  Website VARCHAR(200) COLLATE TSQL NULL,
+  IsActive BIT NOT NULL DEFAULT 0,
+  CompanyLogo VARCHAR(8000) COLLATE TSQL NULL,
+  DateActiveChanged DATETIME NULL,
+  DateChanged DATETIME NULL,
+  DateCreated DATETIME NULL
+);
+
+CREATE INDEX ClientName ON Client (Name);
