@@ -6,7 +6,8 @@
 // no database. Anything outside the subset is refused with an Error that names
 // the construct; nothing is guessed. Every string literal of the batch becomes
 // a bound parameter of the emitted statement, so no text inside a literal can
-// become SQL.
+// become SQL. The functions keep no state: any thread may call them at once,
+// each with its own catalogue and output.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,12 @@ namespace zv::sqlserver::tsql {
 
 using automation::Text;
 using automation::Variant;
+
+// The number of every error the translator raises: the provider's number for a
+// command that the server rejects (syntax, unknown names, unsupported T-SQL,
+// a literal that does not convert). The source is empty; the description names
+// the construct and never holds the text of a literal.
+inline constexpr std::int32_t kCommandError = static_cast<std::int32_t>(0x80040E14u);
 
 // The declared types that the server knows.
 enum class SqlType { Int, SmallInt, Bit, Money, DateTime, VarChar, Float, Unknown };
@@ -45,6 +52,28 @@ class Catalog {
   virtual const std::vector<ColumnInfo>* Columns(std::string_view table) const = 0;
 };
 
+// One token of a batch, as the server's lexer reads it.
+enum class TokenKind {
+  End,         // after the last token
+  Word,        // a plain name or keyword; value is the text as written
+  QuotedName,  // [name] or "name"; value without the delimiters, ]] and "" undoubled
+  String,      // 'text' or N'text'; value without the quotes, '' undoubled
+  Number,      // 7, 12.5, 1e3; value as written
+  Marker,      // ? (a positional parameter)
+  Symbol,      // an operator or punctuation: ( ) , . ; = <> != < > <= >= + - * / %
+};
+struct Token {
+  TokenKind kind = TokenKind::End;
+  Text value;
+  std::size_t offset = 0;  // where the token starts in the batch
+};
+
+// Splits a batch into tokens; comments (-- and nested /* */) and blanks are
+// dropped. A number ends where a number cannot go on, so "7AND" is 7 then AND.
+// Throws Error(kCommandError) for an unclosed quote, bracket or comment and for
+// a character that no token can start with.
+std::vector<Token> Lex(std::string_view text);
+
 // One value bound to a SQLite parameter of an emitted statement: either a
 // literal of the batch, or the value of the ADO parameter at marker_index
 // (the n-th "?" of the batch, 0-based).
@@ -64,31 +93,40 @@ struct XmlShape {
 };
 
 struct Statement {
-  std::string sql;                 // SQLite text with ?1, ?2, ... parameters
-  std::vector<Bind> binds;         // binds[i] is ?(i+1)
-  std::vector<ColumnInfo> result;  // result columns, names as written; empty when none
-  std::optional<XmlShape> for_xml; // set for SELECT ... FOR XML AUTO
+  std::string sql;                  // SQLite text with ?1, ?2, ... parameters
+  std::vector<Bind> binds;          // binds[i] is ?(i+1)
+  std::vector<ColumnInfo> result;   // result columns, names as written; empty when none
+  std::optional<XmlShape> for_xml;  // set for SELECT ... FOR XML AUTO
 };
 
 struct Batch {
   std::vector<Statement> statements;
-  // Temporary tables the batch creates, to be dropped when the command ends.
+  // Temporary tables the batch creates (names as the SQLite text spells them,
+  // "#T"), to be dropped when the command ends.
   std::vector<Text> temp_tables;
 };
 
-// Translates a batch. Throws Error(kFail-family number, "", description naming
-// the construct) for anything outside the subset or any syntax error.
+// Translates a batch. Throws Error(kCommandError, "", description naming the
+// construct) for anything outside the subset, any syntax error, an unknown or
+// ambiguous name and a literal that cannot take the type it is compared with;
+// nothing is returned then. Runs in time linear in the length of the text.
 Batch Translate(std::string_view text, const Catalog& catalog);
 
 // Appends the FOR XML AUTO text of rows (values typed as the statement's result
-// columns) to *out.
+// columns; each row has one value per column) to *out. Does nothing for a
+// statement without for_xml. Throws Error(kCommandError) when a row has the
+// wrong number of values; *out may then hold the elements written before.
 void WriteXmlAuto(const Statement& statement, const std::vector<std::vector<Variant>>& rows,
                   std::string* out);
 
 // Registers on a connection the collation "TSQL" (case-insensitive, trailing
-// blanks ignored, as the server's default collation), and the functions the
-// translated statements and the stored procedures use (T-SQL LIKE, patindex,
-// isnull, ...). Call once per connection.
-void RegisterFunctions(sqlite3* db);
+// blanks ignored, as the server's default collation), the function like() with
+// two and three arguments (T-SQL patterns: %, _, [abc], [a-z], [^...], without
+// regard to case; it replaces SQLite's own LIKE on that connection), and the
+// helpers the translated statements call (tsql_patindex, tsql_int, tsql_money,
+// tsql_float, tsql_datetime, tsql_date_text, tsql_money_text, tsql_getdate).
+// Call once per connection. Returns false, with whatever was registered before
+// the failure left in place, when SQLite refuses a registration.
+bool RegisterFunctions(sqlite3* db);
 
 }  // namespace zv::sqlserver::tsql
