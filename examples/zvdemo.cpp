@@ -44,7 +44,8 @@ std::string Show(const Variant& v) {
   return v.IsNull() ? "Null" : automation::ToText(v);
 }
 
-void WalkOneRequest() {
+// The road of one request; answers the saved client's key.
+Variant WalkOneRequest() {
   // 1. The page creates the client by ProgID and sets its properties by name.
   ObjectPtr client = com::CreateObject("Ziveviza.cClient");
   com::PutProperty(*client, "Name", "Harbour & Sons <Estates>");
@@ -86,6 +87,75 @@ void WalkOneRequest() {
               << Show(com::GetProperty(*com::ToObject(item), "Name")) << ";";
   });
   std::cout << "\n";
+  return key;
+}
+
+// The page that lists a client's properties by group and subgroup, late-bound,
+// through the client's, group's and subgroup's child getters.
+// The names of the properties in a cPropertys, joined with ", ".
+std::string PropertyNames(com::Object& list) {
+  std::string names;
+  com::ForEach(list, [&](const Variant& item) {
+    if (!names.empty()) names += ", ";
+    names += Show(com::GetProperty(*com::ToObject(item), "Property"));
+  });
+  return names.empty() ? "-" : names;
+}
+
+void WalkPropertyPage(const Variant& client_key) {
+  // 6. The client's groups, subgroups and properties, as a page sets them up.
+  auto save = [](const char* progid, std::vector<std::pair<const char*, Variant>> values) {
+    ObjectPtr o = com::CreateObject(progid);
+    for (auto& [name, value] : values) com::PutProperty(*o, name, value);
+    return com::CallMethod(*o, "Save");
+  };
+  Variant east = save("Ziveviza.cPropertyGroup", {{"fkClientID", client_key}, {"PropertyGroup", "East"}});
+  Variant mall = save("Ziveviza.cPropertySubGroup", {{"fkPropertyGroupID", east}, {"PropertySubGroup", "Mall"}});
+  save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"fkPropertyGroupID", east},
+                              {"fkPropertySubGroupID", mall}, {"Property", "Harbour Mall"},
+                              {"Address1", "1 Quay Rd"}, {"City", "Springfield"}, {"State", "IL"}});
+  save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"fkPropertyGroupID", east},
+                              {"Property", "East Depot"}});
+  save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"Property", "Head Office"}});
+
+  // 7. The page: the client's groups, each group's own properties and
+  // subgroups, each subgroup's properties, then the ungrouped ones.
+  ObjectPtr client = com::CreateObject("Ziveviza.cClient");
+  com::CallMethod(*client, "Load", {client_key});
+  ObjectPtr groups = com::ToObject(com::GetProperty(*client, "oPropertyGroups"));
+  std::cout << "properties " << Show(com::GetProperty(*groups, "Count")) << " group(s)\n";
+  com::ForEach(*groups, [](const Variant& g) {
+    ObjectPtr group = com::ToObject(g);
+    ObjectPtr own = com::CreateObject("Ziveviza.cPropertys");
+    com::CallMethod(*own, "LoadByfkPropertyGroupIDNotSubGrouped",
+                    {com::GetProperty(*group, "pkPropertyGroupID")});
+    std::cout << "  group    " << Show(com::GetProperty(*group, "PropertyGroup")) << ": "
+              << PropertyNames(*own) << "\n";
+    ObjectPtr subs = com::ToObject(com::GetProperty(*group, "oPropertySubGroups"));
+    com::ForEach(*subs, [](const Variant& s) {
+      ObjectPtr sub = com::ToObject(s);
+      ObjectPtr props = com::ToObject(com::GetProperty(*sub, "oPropertys"));
+      std::cout << "    sub    " << Show(com::GetProperty(*sub, "PropertySubGroup")) << ": "
+                << PropertyNames(*props) << "\n";
+      com::ForEach(*props, [](const Variant& p) {
+        std::cout << "           " << Show(com::GetProperty(*com::ToObject(p), "FormatAddress"))
+                  << "\n";
+      });
+    });
+  });
+  ObjectPtr loose = com::CreateObject("Ziveviza.cPropertys");
+  com::CallMethod(*loose, "LoadByfkClientIDNotGrouped", {client_key});
+  std::cout << "  no group " << PropertyNames(*loose) << "\n";
+
+  // 8. The drop-downs of the page, as XML.
+  ObjectPtr list = com::CreateObject("Ziveviza.cPropertys");
+  std::cout << "dropdown   " << Show(com::CallMethod(*list, "GetPropertyDropDownbyClient",
+                                                     {Variant(automation::ToText(client_key))}))
+            << "\n";
+  ObjectPtr sublist = com::CreateObject("Ziveviza.cPropertySubGroups");
+  std::cout << "dropdown   " << Show(com::CallMethod(*sublist, "LoadByfkClientIDfkPropertyGroupID",
+                                                     {client_key, east}))
+            << "\n";
 }
 
 }  // namespace
@@ -109,7 +179,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cout << "registered " << ZV_CORE_LIBRARY << "\n\n";
-    WalkOneRequest();
+    WalkPropertyPage(WalkOneRequest());
     return 0;
   } catch (const automation::Error& e) {
     std::cerr << "zvdemo: error " << automation::Hex(e.number()) << " from " << e.source() << ": "

@@ -1,0 +1,14 @@
+-- Note: a piece of free text of one kind (crType, a code of the code table),
+-- kept for a client and a site user. Records that carry a note hold its key in
+-- fkNoteID or fk<Topic>NoteID.
+CREATE TABLE Note (
+  pkNoteID INTEGER PRIMARY KEY,
+  fkClientID INT NOT NULL DEFAULT 0,
+  fkSiteUserID INT NOT NULL DEFAULT 0,
+  Note VARCHAR(8000) COLLATE TSQL NULL,
+  crType VARCHAR(50) COLLATE TSQL NULL,
+  DateChanged DATETIME NULL,
+  DateCreated DATETIME NULL
+);
+
+CREATE INDEX NoteSiteUser ON Note (fkSiteUserID);
