@@ -1,0 +1,64 @@
+#include "siteplans/site_plan_link.h"
+
+#include "platform/automation/conversions.h"
+
+namespace zv::siteplans {
+namespace {
+
+using core::CollectionClass;
+using core::EntityClass;
+namespace col = core::col;
+namespace loader = core::loader;
+
+const EntityClass<cSitePlanLink> kSitePlanLink{
+    {
+        .class_name = "cSitePlanLink",
+        .columns = {col::Key("pkSitePlanLink"), col::Long("fkSitePlanID"),
+                    col::Long("fkSiteItemID"), col::String("Coords"),
+                    col::DateValue("DateCreated")},
+        .keeps_command = true,
+        .own_procedures = {{"Q5_SitePlanLinkDeleteBySitePlanID", {"@Key"}, {}, false}},
+    },
+    {
+        core::Method<cSitePlanLink>("DeleteBySitePlanID",
+                                    [](cSitePlanLink& l, std::span<Variant> args) {
+                                      l.DeleteBySitePlanID(core::OptionalLong(args, 0, 0));
+                                      return Variant();
+                                    })
+            .After("Delete"),
+    }};
+
+const CollectionClass<cSitePlanLinks> kSitePlanLinks{{
+    .class_name = "cSitePlanLinks",
+    .item_class = "cSitePlanLink",
+    .loaders = {loader::Load(), loader::ByKey("fkSitePlanID"), loader::ByKey("fkParentID"),
+                loader::ByKey("fkSiteItemID")},
+    .keeps_command = true,
+}};
+
+}  // namespace
+
+cSitePlanLink::cSitePlanLink() : SiteRecord(kSitePlanLink) {}
+
+void cSitePlanLink::DeleteBySitePlanID(std::int32_t pKey) {
+  // Without a key the link means its own plan: passing the link's own key
+  // would delete the links of whichever plan happens to have that number.
+  std::int32_t plan = pKey != 0 ? pKey : Value("fkSitePlanID").as<std::int32_t>();
+  RunWithKey("Q5_SitePlanLinkDeleteBySitePlanID", "@Key", plan, "SitePlanLink.DeleteBySitePlanID");
+}
+
+cSitePlanLinks::cSitePlanLinks() : EntityCollection(kSitePlanLinks) {}
+
+void cSitePlanLinks::LoadByfkSitePlanID(std::int32_t fkSitePlanID) {
+  RunLoader("LoadByfkSitePlanID", {Variant(fkSitePlanID)});
+}
+
+void cSitePlanLinks::LoadByfkParentID(std::int32_t fkParentID) {
+  RunLoader("LoadByfkParentID", {Variant(fkParentID)});
+}
+
+void cSitePlanLinks::LoadByfkSiteItemID(std::int32_t fkSiteItemID) {
+  RunLoader("LoadByfkSiteItemID", {Variant(fkSiteItemID)});
+}
+
+}  // namespace zv::siteplans
