@@ -48,3 +48,79 @@ CREATE TABLE SiteItem (
 );
 
 CREATE INDEX SiteItemSitePlan ON SiteItem (fkSitePlanID);
+
+-- ItemAttribute: one coded attribute of one site item (crAttribute, a code of
+-- the code group "ItemAttribute") with its value, which may be null.
+CREATE TABLE ItemAttribute (
+  pkItemAttributeID INTEGER PRIMARY KEY,
+  fkSiteItemID INT NOT NULL DEFAULT 0,
+  crAttribute VARCHAR(20) COLLATE TSQL NOT NULL DEFAULT '',
+  AttributeValue VARCHAR(255) COLLATE TSQL NULL,
+  DateChanged DATETIME NULL,
+  DateCreated DATETIME NULL
+);
+
+CREATE INDEX ItemAttributeSiteItem ON ItemAttribute (fkSiteItemID);
+
+-- The log classes keep items and site items through procedures of their own
+-- ("Zv_"), over the tables Item and SiteItem: a log link is an item and a log
+-- page a site item, so an entry that a log list hands out saves itself
+-- through the item or site-item procedures into the same row. Log ties a site
+-- plan to a log link; SitePlanItem places a log link on a site plan at a
+-- coordinate (a whole number: the position of the link's cell on the plan's
+-- image, row by row).
+CREATE TABLE Log (
+  pkLogID INTEGER PRIMARY KEY,
+  fkSitePlanID INT NOT NULL DEFAULT 0,
+  fkLogLinkID INT NOT NULL DEFAULT 0,
+  DateCreated DATETIME NULL
+);
+
+CREATE INDEX LogSitePlan ON Log (fkSitePlanID);
+CREATE INDEX LogLogLink ON Log (fkLogLinkID);
+
+CREATE TABLE SitePlanItem (
+  pkSitePlanItemID INTEGER PRIMARY KEY,
+  fkSitePlanID INT NOT NULL DEFAULT 0,
+  fkItemID INT NOT NULL DEFAULT 0,
+  Coordinate INT NOT NULL DEFAULT 0,
+  DateCreated DATETIME NULL
+);
+
+CREATE INDEX SitePlanItemSitePlan ON SitePlanItem (fkSitePlanID);
+CREATE INDEX SitePlanItemItem ON SitePlanItem (fkItemID);
+
+-- A site plan as the plan lists return it: the stored columns with the page
+-- count, the type's description (code group "SitePlanType"), the large
+-- image's name and the child plan (the stored ones, else those of the first
+-- child) and the property's name.
+CREATE VIEW SitePlanRow AS
+SELECT s.pkSitePlanID, s.fkParentID, s.fkPropertyID, s.fkClientID, s.ImageName, s.IsActive,
+       s.DateActiveChanged, s.DateCreated,
+       CASE WHEN s.fkParentID IS NULL
+            THEN (SELECT count(*) FROM SitePlan p
+                   WHERE p.fkPropertyID = s.fkPropertyID AND p.crType = s.crType
+                     AND p.fkParentID IS NULL)
+            ELSE 1 END AS PageCount,
+       s.crType, s.ImageSize, s.PageNumber,
+       (SELECT x.Decode FROM CommonXref x
+         WHERE x.CodeGroup = 'SitePlanType' AND x.Code = s.crType
+         ORDER BY x.Sort, x.pkCommonXrefID LIMIT 1) AS crTypeDesc,
+       s.ImageMap,
+       coalesce(s.ImageNameBig,
+                (SELECT c.ImageName FROM SitePlan c WHERE c.fkParentID = s.pkSitePlanID
+                  ORDER BY c.pkSitePlanID LIMIT 1)) AS ImageNameBig,
+       s.ImageMapBig, s.ImageMapBigString, s.ImageMapString, s.ClientSiteNumber,
+       pr.Property,
+       coalesce(s.fkChildID,
+                (SELECT min(c.pkSitePlanID) FROM SitePlan c
+                  WHERE c.fkParentID = s.pkSitePlanID)) AS fkChildID
+  FROM SitePlan s
+  LEFT JOIN Property pr ON pr.pkPropertyID = s.fkPropertyID;
+
+-- A site item as its lists return it: the stored columns with the name and
+-- active flag of its item.
+CREATE VIEW SiteItemRow AS
+SELECT si.pkSiteItemID, si.fkSitePlanID, si.fkItemID, si.DateCreated, i.Item, i.IsActive
+  FROM SiteItem si
+  LEFT JOIN Item i ON i.pkItemID = si.fkItemID;

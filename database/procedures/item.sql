@@ -1,0 +1,84 @@
+-- The items: the kinds of things that stand on a site.
+--
+-- Q5_ItemSave inserts when @pkItemID is 0 and updates otherwise, and answers
+-- the key (no row when the key to update does not exist). The item sends its
+-- dates as text: a text that holds no date after 30 December 1899 (a new
+-- item's "") stores the current time on insert and keeps the stored date on
+-- update. DateCreated is never sent; an insert stores the current time.
+--
+-- A site-plan type's items are those its mapping lists (SitePlanTypeItem).
+-- The checked list gives every active item, with SelectValue "checked" for
+-- the items of the type and "" for the others, as a page's check boxes want.
+
+CREATE PROCEDURE Q5_ItemLoad
+  @Key INT = NULL
+AS
+SELECT pkItemID, Item, LinkWidth, LinkHeight, IsActive, DateActiveChanged, DateCreated
+  FROM Item
+ WHERE pkItemID = @Key;
+GO
+
+CREATE PROCEDURE Q5_ItemSave
+  @pkItemID INT = 0,
+  @Item VARCHAR(100) = '',
+  @LinkWidth INT = 0,
+  @LinkHeight INT = 0,
+  @IsActive BIT = 0,
+  @DateActiveChanged DATETIME = NULL
+AS
+INSERT INTO Item (Item, LinkWidth, LinkHeight, IsActive, DateActiveChanged, DateCreated)
+SELECT coalesce(@Item, ''), coalesce(@LinkWidth, 0), coalesce(@LinkHeight, 0),
+       coalesce(@IsActive, 0),
+       CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
+            THEN datetime(@DateActiveChanged) ELSE datetime('now', 'localtime') END,
+       datetime('now', 'localtime')
+ WHERE coalesce(@pkItemID, 0) = 0;
+UPDATE Item
+   SET Item = coalesce(@Item, ''), LinkWidth = coalesce(@LinkWidth, 0),
+       LinkHeight = coalesce(@LinkHeight, 0), IsActive = coalesce(@IsActive, 0),
+       DateActiveChanged = CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
+                                THEN datetime(@DateActiveChanged) ELSE DateActiveChanged END
+ WHERE pkItemID = @pkItemID AND coalesce(@pkItemID, 0) <> 0;
+SELECT pkItemID
+  FROM Item
+ WHERE pkItemID = CASE WHEN coalesce(@pkItemID, 0) = 0 THEN last_insert_rowid()
+                       ELSE @pkItemID END;
+GO
+
+CREATE PROCEDURE Q5_ItemDelete
+  @Key INT = NULL
+AS
+DELETE FROM Item WHERE pkItemID = @Key;
+GO
+
+CREATE PROCEDURE Q5_ItemsLoad
+AS
+SELECT pkItemID, Item, LinkWidth, LinkHeight, IsActive, DateActiveChanged, DateCreated
+  FROM Item
+ ORDER BY Item, pkItemID;
+GO
+
+CREATE PROCEDURE Q5_ItemsLoadChecked
+  @SitePlanType VARCHAR(20) = ''
+AS
+SELECT i.pkItemID, i.Item, i.LinkWidth, i.LinkHeight, i.IsActive, i.DateActiveChanged,
+       i.DateCreated,
+       CASE WHEN EXISTS (SELECT 1 FROM SitePlanTypeItem t
+                          WHERE t.fkcrSitePlanType = @SitePlanType AND t.fkItemID = i.pkItemID)
+            THEN 'checked' ELSE '' END AS SelectValue
+  FROM Item i
+ WHERE i.IsActive = 1
+ ORDER BY i.Item, i.pkItemID;
+GO
+
+CREATE PROCEDURE Q5_ItemsLoadBySitePlanType
+  @SitePlanType VARCHAR(20) = ''
+AS
+SELECT i.pkItemID, i.Item, i.LinkWidth, i.LinkHeight, i.IsActive, i.DateActiveChanged,
+       i.DateCreated
+  FROM Item i
+ WHERE i.IsActive = 1
+   AND EXISTS (SELECT 1 FROM SitePlanTypeItem t
+                WHERE t.fkcrSitePlanType = @SitePlanType AND t.fkItemID = i.pkItemID)
+ ORDER BY i.Item, i.pkItemID;
+GO
