@@ -1,4 +1,5 @@
 #include "platform/sqlserver/server.h"
+#include "platform/sqlserver/password_functions.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -300,6 +301,7 @@ sqlite3* OpenCatalogueFile(const Text& path, bool create) {
     sqlite3_busy_timeout(db, 5000);
     Exec(db, "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL;");
     if (!tsql::RegisterFunctions(db)) Fail("The T-SQL functions could not be registered.");
+    RegisterPasswordFunctions(db);
   } catch (...) {
     sqlite3_close(db);
     throw;
