@@ -1,14 +1,22 @@
-// zvdemo <dir>: the road of one request, as a page walks it, on the embedded
+// zvdemo <dir>: the roads of the pages, as they walk them, on the embedded
 // default. Creates the database, its login and the registry hive in <dir>
 // (once; a second run reuses them), registers libcorvane_stage.so, then
 // creates "Ziveviza.cClient" by ProgID, sets its properties late-bound,
 // saves it, loads it into a fresh object, shows its address fragment and
-// searches the clients as XML.
+// searches the clients as XML; lists the client's properties by group; draws
+// a site plan of one property with a site item on it, logs two pieces of a
+// vendor's work on that site item and shows its maintenance history; lists
+// the property's site plans with their image maps and highlight markers.
+// Every run adds its own records.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/automation/conversions.h"
 #include "platform/automation/error.h"
@@ -102,21 +110,25 @@ std::string PropertyNames(com::Object& list) {
   return names.empty() ? "-" : names;
 }
 
-void WalkPropertyPage(const Variant& client_key) {
+// A new object of progid with the values put by name, saved; answers its key.
+Variant Save(const char* progid, std::vector<std::pair<const char*, Variant>> values) {
+  ObjectPtr o = com::CreateObject(progid);
+  for (auto& [name, value] : values) com::PutProperty(*o, name, value);
+  return com::CallMethod(*o, "Save");
+}
+
+// Answers the key of the property "Harbour Mall".
+Variant WalkPropertyPage(const Variant& client_key) {
   // 6. The client's groups, subgroups and properties, as a page sets them up.
-  auto save = [](const char* progid, std::vector<std::pair<const char*, Variant>> values) {
-    ObjectPtr o = com::CreateObject(progid);
-    for (auto& [name, value] : values) com::PutProperty(*o, name, value);
-    return com::CallMethod(*o, "Save");
-  };
-  Variant east = save("Ziveviza.cPropertyGroup", {{"fkClientID", client_key}, {"PropertyGroup", "East"}});
-  Variant mall = save("Ziveviza.cPropertySubGroup", {{"fkPropertyGroupID", east}, {"PropertySubGroup", "Mall"}});
-  save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"fkPropertyGroupID", east},
-                              {"fkPropertySubGroupID", mall}, {"Property", "Harbour Mall"},
-                              {"Address1", "1 Quay Rd"}, {"City", "Springfield"}, {"State", "IL"}});
-  save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"fkPropertyGroupID", east},
+  Variant east = Save("Ziveviza.cPropertyGroup", {{"fkClientID", client_key}, {"PropertyGroup", "East"}});
+  Variant mall = Save("Ziveviza.cPropertySubGroup", {{"fkPropertyGroupID", east}, {"PropertySubGroup", "Mall"}});
+  Variant harbour_mall = Save(
+      "Ziveviza.cProperty", {{"fkClientID", client_key}, {"fkPropertyGroupID", east},
+                             {"fkPropertySubGroupID", mall}, {"Property", "Harbour Mall"},
+                             {"Address1", "1 Quay Rd"}, {"City", "Springfield"}, {"State", "IL"}});
+  Save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"fkPropertyGroupID", east},
                               {"Property", "East Depot"}});
-  save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"Property", "Head Office"}});
+  Save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"Property", "Head Office"}});
 
   // 7. The page: the client's groups, each group's own properties and
   // subgroups, each subgroup's properties, then the ungrouped ones.
@@ -156,6 +168,145 @@ void WalkPropertyPage(const Variant& client_key) {
   std::cout << "dropdown   " << Show(com::CallMethod(*sublist, "LoadByfkClientIDfkPropertyGroupID",
                                                      {client_key, east}))
             << "\n";
+  return harbour_mall;
+}
+
+// The site-plan types of the demo's plans, each in the code table once: the
+// plan lists show the type's text beside its code.
+void EnsureSitePlanTypes(std::vector<std::pair<const char*, const char*>> types) {
+  ObjectPtr known = com::CreateObject("Ziveviza.cCommonXrefs");
+  com::CallMethod(*known, "LoadByCodeGroup", {Variant("SitePlanType")});
+  std::vector<std::string> codes;
+  com::ForEach(*known, [&](const Variant& entry) {
+    codes.push_back(Show(com::GetProperty(*com::ToObject(entry), "Code")));
+  });
+  for (auto& [code, text] : types) {
+    if (std::ranges::find(codes, code) != codes.end()) continue;
+    Save("Ziveviza.cCommonXref",
+         {{"CodeGroup", "SitePlanType"}, {"Code", code}, {"Decode", text}, {"Active", true}});
+  }
+}
+
+// The plan and the site item on it that the site-plan pages hand each other.
+struct SitePlanKeys {
+  Variant plan;
+  Variant site_item;
+};
+
+// One rectangle of the plan's image map, leading to the site item's log (site
+// item 0: to the plan's maintenance history).
+void DrawLink(const Variant& plan, const Variant& site_item, const char* coords) {
+  Save("Ziveviza.cSitePlanLink",
+       {{"fkSitePlanID", plan}, {"fkSiteItemID", site_item}, {"Coords", coords}});
+}
+
+SitePlanKeys WalkSitePlanDrawing(const Variant& client_key, const Variant& property_key) {
+  // 9. The pages store two plans of the property from their forms' texts,
+  // the site plan with its uploaded image and a lighting plan still without.
+  EnsureSitePlanTypes({{"Site", "Site plan"}, {"Lighting", "Lighting plan"}});
+  const Variant client(automation::ToText(client_key));
+  const Variant property(automation::ToText(property_key));
+  ObjectPtr plan = com::CreateObject("Ziveviza.cSitePlan");
+  Variant key = com::CallMethod(*plan, "SaveSitePlanWithoutImage",
+                                {property, client, Variant("Site"), Variant("H-12")});
+  com::CallMethod(
+      *plan, "SaveEditImage",
+      {Variant(automation::ToText(key)), Variant("harbour-site.png"), Variant("800x600")});
+  com::CallMethod(*plan, "SaveSitePlanWithoutImage",
+                  {property, client, Variant("Lighting"), Variant("H-12L")});
+  std::cout << "site plan  saved pksiteplanid = " << Show(key) << " (Site, harbour-site.png)\n";
+
+  // 10. The drawing page places a light pole on the site plan and puts two
+  // rectangles on it: one to the pole's maintenance log, one (site item 0)
+  // to the plan's maintenance history; then it marks two spots.
+  Variant pole =
+      Save("Ziveviza.cItem",
+           {{"Item", "Light pole"}, {"LinkWidth", 20}, {"LinkHeight", 20}, {"IsActive", true}});
+  Variant site_item = Save("Ziveviza.cSiteItem", {{"fkSitePlanID", key}, {"fkItemID", pole}});
+  DrawLink(key, site_item, "10,20,110,60");
+  DrawLink(key, 0, "200,40,260,90");
+  com::CallMethod(
+      *plan, "SaveHighlight",
+      {key, Variant("LEFT: 120px; TOP: 45px LEFT: 300px; TOP: 80px"), Variant(""), Variant("")});
+  std::cout << "site item  saved pkSiteItemID = " << Show(site_item)
+            << " (Light pole), linked at 10,20,110,60\n";
+  return {key, site_item};
+}
+
+void WalkMaintenanceHistory(const Variant& client_key, const SitePlanKeys& site) {
+  // 11. The maintenance pages: a vendor of the client with a part it
+  // supplies, two pieces of its work on the light pole, the part used on the
+  // second.
+  Variant vendor = Save("Ziveviza.cVendor", {{"fkClientID", client_key},
+                                             {"Name", "Bright Electric"},
+                                             {"Phone", "217-555-0100"},
+                                             {"IsActive", true}});
+  Variant part = Save("Ziveviza.cPart", {{"fkClientID", client_key},
+                                         {"PartDescription", "LED lamp 150W"},
+                                         {"fkcrSitePlanType", "Site"},
+                                         {"IsActive", true}});
+  Variant vendor_part = Save("Ziveviza.cVendorPart", {{"fkVendorID", vendor},
+                                                      {"fkPartID", part},
+                                                      {"VendorNumber", "BE-150"},
+                                                      {"VendorPrice", "42.50"}});
+  auto log = [&](const char* date, const char* status, const char* description) {
+    return Save("Ziveviza.cLogMaint", {{"fkSitePlanID", site.plan},
+                                       {"fkSiteItemID", site.site_item},
+                                       {"fkVendorID", vendor},
+                                       {"MaintDate", date},
+                                       {"crStatus", status},
+                                       {"MaintDescription", description}});
+  };
+  log("3/5/2024", "Closed", "Painted pole");
+  Variant relamp = log("4/2/2024", "Open", "Replaced lamp");
+  Save("Ziveviza.cLogMaintVendorPart", {{"fkLogMaintID", relamp},
+                                        {"fkVendorPartID", vendor_part},
+                                        {"Quantity", "1"},
+                                        {"Amount", "42.50"}});
+  std::cout << "vendor     saved pkVendorID = " << Show(vendor)
+            << " (Bright Electric), part LED lamp 150W as vendor part " << Show(vendor_part)
+            << "\n";
+
+  // 12. The history page loads the site item and walks its log, newest first.
+  ObjectPtr item = com::CreateObject("Ziveviza.cSiteItem");
+  com::CallMethod(*item, "Load", {site.site_item});
+  ObjectPtr history = com::ToObject(com::GetProperty(*item, "oLogMaints"));
+  std::cout << "history    site item " << Show(site.site_item) << " ("
+            << Show(com::GetProperty(*item, "Item"))
+            << "), log entries: " << Show(com::GetProperty(*history, "Count")) << "\n";
+  com::ForEach(*history, [](const Variant& e) {
+    ObjectPtr entry = com::ToObject(e);
+    ObjectPtr parts = com::ToObject(com::GetProperty(*entry, "oLogMaintVendorParts"));
+    std::cout << "  " << Show(com::GetProperty(*entry, "FormatMaintDate")) << "  " << std::left
+              << std::setw(8) << Show(com::GetProperty(*entry, "crStatus"))
+              << Show(com::GetProperty(*entry, "Vendor")) << "  "
+              << Show(com::GetProperty(*entry, "MaintDescription")) << "  "
+              << Show(com::GetProperty(*parts, "Count")) << " vendor part(s)\n";
+  });
+}
+
+void WalkSitePlans(const Variant& property_key) {
+  // 13. The property page lists the property's plans, each with its image
+  // map; the viewing page embeds a plan's highlight markers beside it.
+  ObjectPtr property = com::CreateObject("Ziveviza.cProperty");
+  com::CallMethod(*property, "Load", {property_key});
+  ObjectPtr plans = com::ToObject(com::GetProperty(*property, "oSitePlans"));
+  std::cout << "site plans " << Show(com::GetProperty(*property, "Property")) << ": "
+            << Show(com::GetProperty(*plans, "Count")) << " plan(s)\n";
+  auto or_none = [](const Variant& v) {
+    std::string text = Show(v);
+    return text.empty() ? std::string("(none)") : text;
+  };
+  com::ForEach(*plans, [&](const Variant& p) {
+    ObjectPtr plan = com::ToObject(p);
+    const Variant key = com::GetProperty(*plan, "pksiteplanid");
+    std::cout << "  plan     " << Show(key) << "  " << Show(com::GetProperty(*plan, "crType"))
+              << " (" << Show(com::GetProperty(*plan, "crtypedesc")) << "), image "
+              << or_none(com::GetProperty(*plan, "ImageName")) << "\n"
+              << "  map      " << or_none(com::GetProperty(*plan, "ImageMapString")) << "\n";
+    com::CallMethod(*plan, "LoadHighlight", {key});
+    std::cout << "  markers  " << or_none(com::GetProperty(*plan, "HighlightString")) << "\n";
+  });
 }
 
 }  // namespace
@@ -179,7 +330,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cout << "registered " << ZV_CORE_LIBRARY << "\n\n";
-    WalkPropertyPage(WalkOneRequest());
+    const Variant client = WalkOneRequest();
+    const Variant property = WalkPropertyPage(client);
+    std::cout << "\n";
+    const SitePlanKeys site = WalkSitePlanDrawing(client, property);
+    WalkMaintenanceHistory(client, site);
+    WalkSitePlans(property);
     return 0;
   } catch (const automation::Error& e) {
     std::cerr << "zvdemo: error " << automation::Hex(e.number()) << " from " << e.source() << ": "
