@@ -190,7 +190,9 @@ Tplan::Tplan()
   for (int i = 0; i <= kRowLines; ++i) {
     Line& line = i == 0 ? Line2(0) : Line2.Load(i);
     line.SetVisible(true);
-    const float y = i == 0 ? -45.0f : i <= 3 ? 567.0f * static_cast<float>(4 - i) : 567.0f * i;
+    const float y = i == 0   ? -45.0f
+                    : i <= 3 ? 567.0f * static_cast<float>(4 - i)
+                             : 567.0f * static_cast<float>(i);
     line.SetEnds(0, y, i == 6 ? 11880 : 11760, y);
   }
 
@@ -263,7 +265,7 @@ void Tplan::DrawScale(std::int16_t view) {
   const int count = view == 0 ? 15 : 6;
   for (int i = 1; i <= count; ++i) {
     Line& line = Line1.Load(i);
-    const auto x = static_cast<float>(kScaleStart + step * i);
+    const auto x = kScaleStart + static_cast<float>(step * i);
     line.SetX1(x);
     line.SetX2(x);
     line.SetY1(0);

@@ -29,7 +29,7 @@ class ApiFileTest : public testing::Test {
 
   // Writes raw bytes as winapi.dat and answers its path.
   fs::path Write(const std::string& bytes) {
-    const fs::path path = dir_ / "winapi.dat";
+    fs::path path = dir_ / "winapi.dat";
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }

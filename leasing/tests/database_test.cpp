@@ -254,7 +254,7 @@ TEST_F(LeasingDatabaseTest, ADeleteRemovesOneRecord) {
     const std::string e = entity;
     sqlserver::Result r = Run("Q5_" + e + "Delete", {{"@Key", Variant(2)}});
     EXPECT_FALSE(r.has_rows);
-    EXPECT_EQ(db().QueryValue("SELECT group_concat(pk" + e + "ID) FROM " + e), "1,3");
+    EXPECT_EQ(db().QueryValue(testing::KeysLeftQuery(e)), "1,3");
   }
 }
 

@@ -332,7 +332,7 @@ TEST_F(RecordsTest, SaveWithoutReloadStoresOnlyTheKeyAndDeleteTakesTheOwnKey) {
     EXPECT_EQ(e.Value("DateCreated"), Variant(automation::MakeDate(2020, 1, 3)));
     com::CallMethod(e, "Delete");
     const std::string table = Table(c);
-    EXPECT_EQ(db().QueryValue("SELECT group_concat(pk" + table + "ID) FROM " + table), "1,3");
+    EXPECT_EQ(db().QueryValue(testing::KeysLeftQuery(table)), "1,3");
     EXPECT_EQ(e.Key(), 2);
   }
 }

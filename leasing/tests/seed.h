@@ -2,6 +2,8 @@
 // the rows of leasing_rows.sql seeded after it.
 #pragma once
 
+#include <string>
+
 #include "tests/fixture.h"
 
 namespace zv::leasing::testing {
@@ -10,6 +12,11 @@ inline zv::testing::DatabaseOptions SeededOptions() {
   zv::testing::DatabaseOptions options;
   options.seed = {zv::testing::SourcePath("leasing/tests/leasing_rows.sql")};
   return options;
+}
+
+// The query answering the keys left in one of the leasing tables, comma-separated.
+inline std::string KeysLeftQuery(const std::string& table) {
+  return "SELECT group_concat(pk" + table + "ID) FROM " + table;
 }
 
 }  // namespace zv::leasing::testing

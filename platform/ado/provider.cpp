@@ -277,6 +277,7 @@ std::vector<ParameterPtr> Describe(const Text& connection, const Text& procedure
     d.by_key.emplace(std::move(key), declared);
   }
   std::vector<ParameterPtr> out;
+  out.reserve(declared.size());
   for (const auto& p : declared)
     out.push_back(
         std::make_shared<Parameter>(p.name, AdType(p.type), adParamInput, p.size, Variant()));

@@ -211,7 +211,10 @@ std::string PropertyBag::ToText() const {
   for (const auto& [name, value] : items_) {
     std::string formatted;
     FormatValue(value, &formatted);
-    out += name + " = " + formatted + "\n";
+    out += name;
+    out += " = ";
+    out += formatted;
+    out += '\n';
   }
   return out;
 }

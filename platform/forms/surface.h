@@ -52,7 +52,8 @@ class Surface {
   T& Add(std::string name) {
     auto owned = std::make_unique<T>();
     T& ref = *owned;
-    Adopt(std::move(owned), std::move(name), -1);
+    std::unique_ptr<Control> control = std::move(owned);
+    Adopt(std::move(control), std::move(name), -1);
     return ref;
   }
   // Removes a control and tells the backend; references to it dangle afterwards.

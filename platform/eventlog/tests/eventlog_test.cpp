@@ -65,6 +65,7 @@ TEST_F(EventLogTest, ConcurrentReportsAllArrive) {
   constexpr int kThreads = 4;
   constexpr int kReports = 200;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < kReports; ++i) {

@@ -255,10 +255,10 @@ class SurfaceWindow final : public Fl_Double_Window {
     fl_push_clip(x, y, cw, ch);
     fl_font(FaceOf(c.GetFont()), PixelSize(c.GetFont()));
     fl_color(ToFl(c.ForeColor()));
-    const int align = label == nullptr                       ? FL_ALIGN_LEFT
-                      : label->Alignment() == vbCenter       ? FL_ALIGN_CENTER
-                      : label->Alignment() == vbRightJustify ? FL_ALIGN_RIGHT
-                                                             : FL_ALIGN_LEFT;
+    const Fl_Align align = label == nullptr                       ? FL_ALIGN_LEFT
+                           : label->Alignment() == vbCenter       ? FL_ALIGN_CENTER
+                           : label->Alignment() == vbRightJustify ? FL_ALIGN_RIGHT
+                                                                  : FL_ALIGN_LEFT;
     int line_y = y;
     for (const std::string& line : SplitLines(text)) {
       fl_draw(line.c_str(), x, line_y, cw, fl_height(), static_cast<Fl_Align>(align | FL_ALIGN_TOP),

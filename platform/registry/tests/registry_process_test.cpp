@@ -20,7 +20,7 @@ constexpr int kValues = 64;
 constexpr std::size_t kPadding = 2000;
 
 std::string Padding(int i) {
-  return std::to_string(i) + std::string(kPadding, 'a' + i % 26);
+  return std::to_string(i) + std::string(kPadding, static_cast<char>('a' + i % 26));
 }
 
 // A large hive: one small Version value first, then big values after it, so a

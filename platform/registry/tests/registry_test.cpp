@@ -360,6 +360,7 @@ TEST_F(RegistryTest, ThreadsShareHandlesAndTheHive) {
   constexpr int kThreads = 4;
   constexpr int kWrites = 25;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < kWrites; ++i) {

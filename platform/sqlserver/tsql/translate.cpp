@@ -801,7 +801,7 @@ class Translator {
       case Value::Null:
         return "NULL";
       case Value::Marker: {
-        const std::string p = Bind(Variant(), v.marker);
+        std::string p = Bind(Variant(), v.marker);
         if (IsIntegral(target)) return "tsql_int(" + p + ")";
         if (target == SqlType::Money) return "tsql_money(" + p + ")";
         if (target == SqlType::DateTime) return "tsql_datetime(" + p + ")";
@@ -1146,8 +1146,13 @@ class Translator {
         if (op == "%" && t == SqlType::Float)
           Fail("The data types float and float are incompatible in the modulo operator.");
       }
-      if (!open || Converts(acc.type, left_as))
-        chain = open ? Convert("(" + chain + ")", acc.type, left_as) : Materialize(acc, left_as);
+      if (open && Converts(acc.type, left_as)) {
+        chain.insert(0, 1, '(');
+        chain += ')';
+        chain = Convert(chain, acc.type, left_as);
+      } else if (!open) {
+        chain = Materialize(acc, left_as);
+      }
       chain += " " + sql_op + " " + Materialize(rhs, right_as);
       open = true;
       acc.type = result;

@@ -14,8 +14,9 @@
 
 // Fontconfig keeps its font cache until the process ends and the toolkit never
 // releases it; the leak checker of the sanitizer build must not count that against the
-// window tests. (Linked into every test that uses a display.)
-extern "C" const char* __lsan_default_suppressions() {
+// window tests. (Linked into every test that uses a display.) The name is the hook the
+// sanitizer runtime looks up, so it has to be the reserved one.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
   return "leak:libfontconfig.so\n";
 }
 
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<char*> Argv(const std::vector<std::string>& args) {
   std::vector<char*> out;
+  out.reserve(args.size() + 1);
   for (const auto& a : args) out.push_back(const_cast<char*>(a.c_str()));
   out.push_back(nullptr);
   return out;

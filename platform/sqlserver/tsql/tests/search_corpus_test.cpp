@@ -122,7 +122,7 @@ TEST_F(SearchCorpus, PersonSearch) {
       R"(<Person pkPersonID="3" PersonName="Ann  Tenant" SortPersonName="Tenant, Ann " Status="Inactive" AddressHd="" ContactType="Tenant" Tenant="Shop One"/>)";
   const char* p4 =
       R"(<Person pkPersonID="4" PersonName="Bob Both" SortPersonName="Both, Bob" Phone="555-4000" Status="Active" Address1="  " AddressHd="" ContactType="Vendor" Vendor="Sparks Electric" Tenant="Shop One"/>)";
-  auto text = [](PersonCriteria c) { return PersonSearch(c); };
+  auto text = [](const PersonCriteria& c) { return PersonSearch(c); };
   Check({{"no criteria", text({}), Join({p1, p2, p4})},
          {"inactive included", text({.include_inactive = "1"}), Join({p1, p2, p3, p4})},
          {"first name", text({.first = "m"}), p2, {"m"}},
@@ -171,7 +171,7 @@ TEST_F(SearchCorpus, SiteUserSearch) {
       R"(<Person pkPersonID="2" PersonName="Mary O'Hara" SortPersonName="O'Hara, Mary" Email="mary@sparks.com" Phone="555-2000 Ext:12" Login="mary.old" Status="Inactive"/>)";
   const char* u123 =
       R"(<Person pkPersonID="3" PersonName="Ann  Tenant" SortPersonName="Tenant, Ann " Login="o'ann" Status="Active"/>)";
-  auto text = [](SiteUserCriteria c) { return SiteUserSearch(c); };
+  auto text = [](const SiteUserCriteria& c) { return SiteUserSearch(c); };
   Check({{"no criteria", text({}), Join({u120, u121, u123})},
          {"inactive included", text({.include_inactive = "1"}), Join({u120, u121, u122, u123})},
          {"first name", text({.first = "j"}), u120, {"j"}},
@@ -211,7 +211,9 @@ TEST_F(SearchCorpus, LogMaintSearch) {
       R"(<LogMaint pkLogMaintID="73" DateCreated="04/01/2003" pkClientID="1" Client="Acme Corp" Property="Main Street Mall" ClientSiteNumber="S-100"/>)";
   const char* e74 =
       R"(<LogMaint pkLogMaintID="74" DateCreated="05/01/2003" MaintDate="05/01/2003" pkClientID="2" Client="O'Brien &amp; Sons" Property="Harbor" Item="General "/>)";
-  auto text = [](LogMaintCriteria c) { return LogMaintSearch(LogMaintSearchKind::General, c); };
+  auto text = [](const LogMaintCriteria& c) {
+    return LogMaintSearch(LogMaintSearchKind::General, c);
+  };
   Check(
       {{"no criteria", text({}), Join({e70, e71, e72, e73, e74})},
        {"key", text({.log_maint_id = "72"}), e72},
@@ -255,8 +257,12 @@ TEST_F(SearchCorpus, LogMaintInvoiceSearches) {
       R"(<LogMaint pkLogMaintID="70" DateCreated="01/10/2003" MaintDate="01/15/2003" Client="Acme Corp" Property="Main Street Mall" ClientSiteNumber="S-100" Item="General "/>)";
   const char* s74 =
       R"(<LogMaint pkLogMaintID="74" DateCreated="05/01/2003" MaintDate="05/01/2003" Client="O'Brien &amp; Sons" Property="Harbor" Item="General "/>)";
-  auto invoice = [](LogMaintCriteria c) { return LogMaintSearch(LogMaintSearchKind::Invoice, c); };
-  auto send = [](LogMaintCriteria c) { return LogMaintSearch(LogMaintSearchKind::InvoiceSend, c); };
+  auto invoice = [](const LogMaintCriteria& c) {
+    return LogMaintSearch(LogMaintSearchKind::Invoice, c);
+  };
+  auto send = [](const LogMaintCriteria& c) {
+    return LogMaintSearch(LogMaintSearchKind::InvoiceSend, c);
+  };
   Check(
       {{"invoice: no criteria", invoice({}), Join({i70, i71, i74})},
        {"invoice: key", invoice({.log_maint_id = "74"}), i74},
@@ -309,7 +315,7 @@ TEST_F(SearchCorpus, LightingSearch) {
       R"(<LightingInspection pkLightingInspectionID="91" DateInspected="06/15/2003" Property="O'Neil Plaza" ClientSiteNumber="S-200"/>)";
   const char* l93 =
       R"(<LightingInspection pkLightingInspectionID="93" Property="Main Street Mall" ClientSiteNumber="S-100"/>)";
-  auto text = [](LightingCriteria c) { return LightingSearch(c); };
+  auto text = [](const LightingCriteria& c) { return LightingSearch(c); };
   Check(
       {{"client only", text({.client_id = 1}), Join({l90, l91, l93})},
        {"key: 91AND", text({.inspection_id = "91", .client_id = 1}), l91},
@@ -336,7 +342,7 @@ TEST_F(SearchCorpus, SitePlanSearch) {
       R"(<SitePlan pkSitePlanID="31" ImageName="plaza.gif" Status="inactive" Client="Acme Corp" Property="O'Neil Plaza"/>)";
   const char* p32 =
       R"(<SitePlan pkSitePlanID="32" ImageName="harbor.gif" Status="active" Client="O'Brien &amp; Sons" Property="Harbor"/>)";
-  auto text = [](SitePlanCriteria c) { return SitePlanSearch(c); };
+  auto text = [](const SitePlanCriteria& c) { return SitePlanSearch(c); };
   Check({{"no criteria", text({}), Join({p30, p32})},
          {"inactive included", text({.include_inactive = "1"}), Join({p30, p31, p32})},
          {"image name", text({.image_name = "MALL"}), p30},
