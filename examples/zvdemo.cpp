@@ -111,7 +111,7 @@ std::string PropertyNames(com::Object& list) {
 }
 
 // A new object of progid with the values put by name, saved; answers its key.
-Variant Save(const char* progid, std::vector<std::pair<const char*, Variant>> values) {
+Variant Save(const char* progid, const std::vector<std::pair<const char*, Variant>>& values) {
   ObjectPtr o = com::CreateObject(progid);
   for (auto& [name, value] : values) com::PutProperty(*o, name, value);
   return com::CallMethod(*o, "Save");
@@ -173,7 +173,7 @@ Variant WalkPropertyPage(const Variant& client_key) {
 
 // The site-plan types of the demo's plans, each in the code table once: the
 // plan lists show the type's text beside its code.
-void EnsureSitePlanTypes(std::vector<std::pair<const char*, const char*>> types) {
+void EnsureSitePlanTypes(const std::vector<std::pair<const char*, const char*>>& types) {
   ObjectPtr known = com::CreateObject("Ziveviza.cCommonXrefs");
   com::CallMethod(*known, "LoadByCodeGroup", {Variant("SitePlanType")});
   std::vector<std::string> codes;

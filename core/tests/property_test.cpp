@@ -179,13 +179,6 @@ TEST_F(PropertyTest, FailuresReportWithTheirLabels) {
 
 TEST_F(PropertyTest, SitePlansAreCreatedByProgIdOnEveryRead) {
   cProperty p;
-  if (FindClass("Ziveviza.cSitePlans") == nullptr) {
-    // The site-plan classes come with their own library part; until then the
-    // getter raises what CreateObject raises.
-    EXPECT_EQ(ErrorOf([&] { com::GetProperty(p, "oSitePlans"); }).number(),
-              errors::kCannotCreateObject);
-    return;
-  }
   Variant first = com::GetProperty(p, "oSitePlans");
   Variant second = com::GetProperty(p, "oSitePlans");
   EXPECT_NE(com::ToObject(first), com::ToObject(second));
