@@ -7,6 +7,12 @@
 //   BM_ClientSaveReload cClient.Save() with its reload, for reference;
 //   BM_RecordsetOnly    the data layer's share of the load: the procedure's
 //                       rows in a client-side recordset, no objects.
+//
+// Wall time on a busy machine wanders; instruction counts do not. One pass of
+// a load or of the raw read runs out of line (LoadClientsOnce,
+// ReadRawClientsOnce), so that callgrind can count exactly one:
+//   valgrind --tool=callgrind --toggle-collect='*LoadClientsOnce*'
+//       bin/core_bench --benchmark_filter='BM_ClientsLoad$' --benchmark_min_time=0.001
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -65,13 +71,23 @@ zv::testing::TestDatabase& Database() {
   return *db;
 }
 
+// One cClients.Load, the list released at the end.
+[[gnu::noinline]] std::int32_t LoadClientsOnce() {
+  zv::core::cClients list;
+  list.Load();
+  return list.Count();
+}
+
 void BM_ClientsLoad(benchmark::State& state) {
   Database();
+  // The first load opens this thread's pooled connection (a login check that
+  // costs more than the rows), loads the library and learns the procedure;
+  // every later load finds them. Time only those.
+  LoadClientsOnce();
   for (auto _ : state) {
-    zv::core::cClients list;
-    list.Load();
-    if (list.Count() != kClients) state.SkipWithError("wrong count");
-    benchmark::DoNotOptimize(list.Count());
+    const std::int32_t count = LoadClientsOnce();
+    if (count != kClients) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(count);
   }
   state.SetItemsProcessed(state.iterations() * kClients);
 }
@@ -95,49 +111,56 @@ void BM_RecordsetOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordsetOnly)->Unit(benchmark::kMillisecond);
 
+// One pass of the raw read: every row into a struct, the rows released at the end.
+[[gnu::noinline]] std::size_t ReadRawClientsOnce(sqlite3_stmt* stmt) {
+  std::vector<ClientRow> rows;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    ClientRow r;
+    r.pkClientID = sqlite3_column_int(stmt, 0);
+    r.fkNoteID = sqlite3_column_int(stmt, 1);
+    r.fkPersonID = sqlite3_column_int(stmt, 2);
+    std::string* texts[] = {&r.Name,
+                            &r.ContactFirstName,
+                            &r.ContactLastName,
+                            &r.Address1,
+                            &r.Address2,
+                            &r.City,
+                            &r.State,
+                            &r.PostalCode,
+                            &r.Country,
+                            &r.BillingAddress1,
+                            &r.BillingAddress2,
+                            &r.BillingCity,
+                            &r.BillingState,
+                            &r.BillingPostalCode,
+                            &r.BillingCountry,
+                            &r.Phone,
+                            &r.PhoneExt,
+                            &r.Fax,
+                            &r.Email,
+                            &r.InvoiceEmail,
+                            &r.Website};
+    for (int i = 0; i < 21; ++i) *texts[i] = ColumnText(stmt, 3 + i);
+    r.IsActive = sqlite3_column_int(stmt, 24) != 0;
+    r.CompanyLogo = ColumnText(stmt, 25);
+    r.DateActiveChanged = ColumnText(stmt, 26);
+    r.DateChanged = ColumnText(stmt, 27);
+    r.DateCreated = ColumnText(stmt, 28);
+    rows.push_back(std::move(r));
+  }
+  sqlite3_reset(stmt);
+  benchmark::DoNotOptimize(rows.data());
+  return rows.size();
+}
+
 void BM_RawClientsRead(benchmark::State& state) {
   sqlite3* db = zv::sqlserver::OpenCatalogueFile(Database().catalogue_path().string(), false);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db, kSelect, -1, &stmt, nullptr);
+  // Fills this connection's page cache, as the load's first pass fills its own.
+  ReadRawClientsOnce(stmt);
   for (auto _ : state) {
-    std::vector<ClientRow> rows;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      ClientRow r;
-      r.pkClientID = sqlite3_column_int(stmt, 0);
-      r.fkNoteID = sqlite3_column_int(stmt, 1);
-      r.fkPersonID = sqlite3_column_int(stmt, 2);
-      std::string* texts[] = {&r.Name,
-                              &r.ContactFirstName,
-                              &r.ContactLastName,
-                              &r.Address1,
-                              &r.Address2,
-                              &r.City,
-                              &r.State,
-                              &r.PostalCode,
-                              &r.Country,
-                              &r.BillingAddress1,
-                              &r.BillingAddress2,
-                              &r.BillingCity,
-                              &r.BillingState,
-                              &r.BillingPostalCode,
-                              &r.BillingCountry,
-                              &r.Phone,
-                              &r.PhoneExt,
-                              &r.Fax,
-                              &r.Email,
-                              &r.InvoiceEmail,
-                              &r.Website};
-      for (int i = 0; i < 21; ++i) *texts[i] = ColumnText(stmt, 3 + i);
-      r.IsActive = sqlite3_column_int(stmt, 24) != 0;
-      r.CompanyLogo = ColumnText(stmt, 25);
-      r.DateActiveChanged = ColumnText(stmt, 26);
-      r.DateChanged = ColumnText(stmt, 27);
-      r.DateCreated = ColumnText(stmt, 28);
-      rows.push_back(std::move(r));
-    }
-    sqlite3_reset(stmt);
-    if (rows.size() != kClients) state.SkipWithError("wrong count");
-    benchmark::DoNotOptimize(rows.data());
+    if (ReadRawClientsOnce(stmt) != kClients) state.SkipWithError("wrong count");
   }
   sqlite3_finalize(stmt);
   sqlite3_close(db);

@@ -1,6 +1,7 @@
 #include "core/collection.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 #include "core/entity.h"
 #include "platform/automation/conversions.h"
@@ -152,6 +153,9 @@ void EntityCollection::ReadRows() {
   ScopedConnStringMemo memo;
   const EntityTable* mapped = nullptr;
   std::vector<int> fields;
+  // The class of the last item found to be an entity: the items of one load
+  // are of one class, so the cast is worked out once.
+  const std::type_info* entity_class = nullptr;
   for (;;) {
     bool eof = true;
     // Without a recordset, or with a closed one, the end test fails: stop
@@ -161,7 +165,14 @@ void EntityCollection::ReadRows() {
     }
     ObjectPtr item;
     resume_next([&] { item = com::CreateObject(table_.item_progid()); });
-    auto* entity = dynamic_cast<EntityObject*>(item.get());
+    EntityObject* entity = nullptr;
+    if (com::Object* object = item.get(); object != nullptr) {
+      if (&typeid(*object) == entity_class) {
+        entity = static_cast<EntityObject*>(object);
+      } else if ((entity = dynamic_cast<EntityObject*>(object)) != nullptr) {
+        entity_class = &typeid(*object);
+      }
+    }
     resume_next([&] {
       if (entity == nullptr) {
         com::CallMethod(Require(item), "ReadRow", {Variant(recordset_)});

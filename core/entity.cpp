@@ -118,6 +118,10 @@ EntityTable::EntityTable(EntitySpec spec, std::vector<ExtraMember> extras,
     setup_flags_.push_back(c.nullable && !c.setup_leaves_alone);
   }
   read_order_ = Order(spec_.read_order);
+  for (std::size_t i : read_order_) {
+    const Column& c = spec_.columns[i];
+    if (c.read_mode() != ReadMode::NotRead) read_steps_.push_back({i, c.read_mode(), c.type});
+  }
   parameter_order_ = Order(spec_.parameter_order);
   for (const ChildSpec& child : spec_.children) extras.push_back(EntityObject::ChildGetter(child));
   info_ = BuildInfo(extras);
@@ -287,24 +291,31 @@ void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields) {
   if (!resume_next([&] { eof = rs.Eof(); }) || eof) return;
   ado::Fields* f = nullptr;
   if (!resume_next([&] { f = &rs.Fields(); })) return;
-  for (std::size_t i : table_.read_order()) {
-    resume_next([&] { ReadColumn(i, *f, fields[i]); });
+  for (const EntityTable::ReadStep& step : table_.read_steps()) {
+    resume_next([&] { ReadColumn(step, *f, fields[step.column]); });
   }
 }
 
-void EntityObject::ReadColumn(std::size_t i, ado::Fields& fields, int index) {
-  const Column& c = table_.columns()[i];
-  if (c.read_mode() == ReadMode::NotRead) return;
+void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index) {
+  const std::size_t i = step.column;
   // A field the row lacks fails this one statement (Item raises it).
-  const Variant& v = index >= 0 ? fields.Item(index).Value() : fields.Item(c.field_name()).Value();
-  if (c.read_mode() == ReadMode::NullTest) flags_[i] = v.IsNull();
+  const Variant& v = index >= 0 ? fields.Item(index).Value()
+                                : fields.Item(table_.columns()[i].field_name()).Value();
+  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull();
   // A null converts to nothing: the field keeps what it held (the outcome of
   // the failed conversion, without raising it once per row).
   if (v.IsNull()) return;
-  if (v.type() == values_[i].type() && c.type != ColumnType::TextDate) {
-    values_[i] = v;
+  Variant& field = values_[i];
+  if (step.type == ColumnType::TextDate && v.holds<Date>() && field.holds<Text>()) {
+    // A text-date column of a date field: the text made in the field's place.
+    field.as<Text>() = automation::FormatGeneralDate(v.as<Date>());
+  } else if (v.type() != field.type() || step.type == ColumnType::TextDate) {
+    field = CoerceTo(step.type, v);
+  } else if (v.holds<Text>()) {
+    // The usual case: the row's text copied into the string the field has.
+    field.as<Text>() = v.as<Text>();
   } else {
-    values_[i] = CoerceTo(c.type, v);
+    field = v;
   }
 }
 

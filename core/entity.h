@@ -85,6 +85,14 @@ class EntityTable {
   const std::string& save_label() const noexcept { return save_label_; }
   const std::string& delete_label() const noexcept { return delete_label_; }
   const std::vector<std::size_t>& read_order() const noexcept { return read_order_; }
+  // The columns that ReadRow copies, in read order, with how: what the row
+  // loop needs of each column without going back to its descriptor.
+  struct ReadStep {
+    std::size_t column;
+    ReadMode mode;
+    ColumnType type;
+  };
+  const std::vector<ReadStep>& read_steps() const noexcept { return read_steps_; }
   const std::vector<std::size_t>& parameter_order() const noexcept { return parameter_order_; }
   const std::vector<Text>& parameter_names() const noexcept { return parameter_names_; }
   std::size_t key_column() const noexcept { return key_column_; }
@@ -101,6 +109,7 @@ class EntityTable {
   std::string entity_;
   std::unordered_map<std::string, std::size_t> by_name_;  // lower-cased
   std::vector<std::size_t> read_order_, parameter_order_;
+  std::vector<ReadStep> read_steps_;
   std::vector<Text> parameter_names_;  // by column
   std::size_t key_column_ = 0;
   std::vector<Variant> setup_values_;
@@ -187,7 +196,7 @@ class EntityObject : public BusinessObject {
   void PutColumn(std::size_t i, const Variant& value);
   void PutNullFlagAt(std::size_t i, bool flag);
   Text FormatDateAt(std::size_t i) const;
-  void ReadColumn(std::size_t i, ado::Fields& fields, int index);
+  void ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index);
 
   const EntityTable& table_;
   bool setupDone_ = false;

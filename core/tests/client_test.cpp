@@ -119,6 +119,16 @@ TEST_F(ClientTest, SaveUpdatesAndKeepsStoredDatesForDatesThatAreNoDates) {
             "New|2001-02-03 00:00:00");
 }
 
+TEST_F(ClientTest, StoredDatesReadAsTheirGeneralDateText) {
+  int key = InsertClient("Dated", true, ", DateActiveChanged, DateChanged, DateCreated",
+                         ", '2021-03-04 05:06:07', '2021-11-30 17:00:09', '2001-02-03 00:00:00'");
+  cClient c;
+  c.Load(key);
+  EXPECT_EQ(c.Value("DateActiveChanged"), Variant("3/4/2021 5:06:07 AM"));
+  EXPECT_EQ(c.Value("DateChanged"), Variant("11/30/2021 5:00:09 PM"));
+  EXPECT_EQ(c.Value("DateCreated"), Variant("2/3/2001"));
+}
+
 TEST_F(ClientTest, LoadOfAMissingKeyRaisesNothing) {
   cClient c;
   c.Put("Name", "kept");

@@ -665,31 +665,86 @@ DateParts SplitDate(Date date) {
 }
 
 namespace {
-Text ShortDate(const DateParts& p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d/%d/%04d", p.month, p.day, p.year);
-  return buf;
+
+// The date texts are built in a small buffer, digit by digit: they are made
+// once per date field of every row read, where the printf family costs more
+// than the rest of the conversion. Each writer puts its text at `out` and
+// answers the end; the text is what the printf directive in its comment gives.
+
+// "%0*d" ("%d" for width 0): at least `width` characters, a minus sign
+// counted among them and zeros between the sign and the digits.
+char* PutInt(char* out, int n, int width) {
+  // The fields of a date in the usual range go straight out.
+  if (n >= 0 && n < 100 && width <= 2) {
+    if (n >= 10 || width == 2) *out++ = static_cast<char>('0' + n / 10);
+    *out++ = static_cast<char>('0' + n % 10);
+    return out;
+  }
+  if (n >= 1000 && n <= 9999 && width <= 4) {
+    out[0] = static_cast<char>('0' + n / 1000);
+    out[1] = static_cast<char>('0' + n / 100 % 10);
+    out[2] = static_cast<char>('0' + n / 10 % 10);
+    out[3] = static_cast<char>('0' + n % 10);
+    return out + 4;
+  }
+  const bool negative = n < 0;
+  unsigned magnitude = negative ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *out++ = '-';
+  for (int pad = width - count - (negative ? 1 : 0); pad > 0; --pad) *out++ = '0';
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
-Text LongTime(const DateParts& p) {
-  char buf[32];
+
+// "%d/%d/%04d": month, day, year.
+char* PutShortDate(char* out, const DateParts& p) {
+  out = PutInt(out, p.month, 0);
+  *out++ = '/';
+  out = PutInt(out, p.day, 0);
+  *out++ = '/';
+  return PutInt(out, p.year, 4);
+}
+
+// "%d:%02d:%02d %s": the hour on the 12-hour clock, minutes, seconds, AM or PM.
+char* PutLongTime(char* out, const DateParts& p) {
   const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
-  std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", h12, p.minute, p.second,
-                p.hour < 12 ? "AM" : "PM");
-  return buf;
+  out = PutInt(out, h12, 0);
+  *out++ = ':';
+  out = PutInt(out, p.minute, 2);
+  *out++ = ':';
+  out = PutInt(out, p.second, 2);
+  *out++ = ' ';
+  *out++ = p.hour < 12 ? 'A' : 'P';
+  *out++ = 'M';
+  return out;
 }
+
+// Room for a date and a time with every field at its widest (an int is at
+// most 11 characters).
+using DateBuffer = char[96];
+
 }  // namespace
 
 Text FormatGeneralDate(Date d) {
   const DateParts p = SplitDate(d);
   const bool zero_day = p.year == 1899 && p.month == 12 && p.day == 30;
   const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0;
-  if (zero_day) return LongTime(p);
-  if (midnight) return ShortDate(p);
-  return ShortDate(p) + " " + LongTime(p);
+  DateBuffer buf;
+  char* end = buf;
+  if (!zero_day) end = PutShortDate(end, p);
+  if (!zero_day && !midnight) *end++ = ' ';
+  if (zero_day || !midnight) end = PutLongTime(end, p);
+  return Text(buf, end);
 }
 
 Text FormatShortDate(Date d) {
-  return ShortDate(SplitDate(d));
+  DateBuffer buf;
+  return Text(buf, PutShortDate(buf, SplitDate(d)));
 }
 
 Text FormatHhNn(Date d) {

@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -60,19 +62,19 @@ class ServerCache {
   }
 
   ClassFactory* Factory(const std::string& progid) {
+    // A loop that creates one object per row asks for the same ProgID each
+    // time: the thread's last answer stands, without the lock or a hash,
+    // for as long as no factory has been forgotten since.
+    LastFactory& last = t_last;
+    if (last.factory != nullptr && last.generation == generation_.load(std::memory_order_acquire) &&
+        last.progid == progid) {
+      return last.factory;
+    }
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (auto it = factories_.find(progid); it != factories_.end()) return it->second;
-    if (!IsValidProgId(progid)) Fail(progid, "not a ProgID");
-    std::string path;
-    if (!LookUpServer(progid, &path)) Fail(progid, "the class is not registered");
-    std::string why;
-    void* lib = Load(path, &why);
-    if (lib == nullptr) Fail(progid, why);
-    auto get = reinterpret_cast<GetClassFactoryFn>(dlsym(lib, "ZvGetClassFactory"));
-    if (get == nullptr) Fail(progid, path + " exports no ZvGetClassFactory");
-    ClassFactory* factory = get(progid.c_str());
-    if (factory == nullptr) Fail(progid, path + " has no factory for the class");
-    factories_.emplace(progid, factory);
+    ClassFactory* factory = Lookup(progid);
+    last.progid = progid;
+    last.factory = factory;
+    last.generation = generation_.load(std::memory_order_relaxed);
     return factory;
   }
 
@@ -94,14 +96,42 @@ class ServerCache {
   void Forget(const std::string& progid) {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     factories_.erase(progid);
+    generation_.fetch_add(1, std::memory_order_release);
   }
 
   void ForgetAll() {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     factories_.clear();
+    generation_.fetch_add(1, std::memory_order_release);
   }
 
  private:
+  // A thread's last answer, and the generation of the cache it came from.
+  struct LastFactory {
+    std::string progid;  // as the caller spelled it
+    ClassFactory* factory = nullptr;
+    std::uint64_t generation = 0;
+  };
+  static thread_local LastFactory t_last;
+
+  // The cached factory of a ProgID, else the one of the library that the
+  // registry names for it (then cached). Called with mu_ held.
+  ClassFactory* Lookup(const std::string& progid) {
+    if (auto it = factories_.find(progid); it != factories_.end()) return it->second;
+    if (!IsValidProgId(progid)) Fail(progid, "not a ProgID");
+    std::string path;
+    if (!LookUpServer(progid, &path)) Fail(progid, "the class is not registered");
+    std::string why;
+    void* lib = Load(path, &why);
+    if (lib == nullptr) Fail(progid, why);
+    auto get = reinterpret_cast<GetClassFactoryFn>(dlsym(lib, "ZvGetClassFactory"));
+    if (get == nullptr) Fail(progid, path + " exports no ZvGetClassFactory");
+    ClassFactory* factory = get(progid.c_str());
+    if (factory == nullptr) Fail(progid, path + " has no factory for the class");
+    factories_.emplace(progid, factory);
+    return factory;
+  }
+
   [[noreturn]] static void Fail(const std::string& progid, const std::string& why) {
     throw MakeError(errors::kCannotCreateObject, progid + " (" + why + ")");
   }
@@ -118,7 +148,11 @@ class ServerCache {
   std::recursive_mutex mu_;
   std::unordered_map<std::string, ClassFactory*, NoCaseHash, NoCaseEqual> factories_;
   std::unordered_map<std::string, void*> libraries_;
+  // Counts what was forgotten; changes under mu_.
+  std::atomic<std::uint64_t> generation_{0};
 };
+
+thread_local ServerCache::LastFactory ServerCache::t_last;
 
 // Deletes an object, deactivating it first if it was activated. Never throws:
 // it runs wherever the last reference goes, destructors included.
@@ -143,9 +177,10 @@ struct ActivatedDeleter {
 
 ObjectPtr Activate(std::unique_ptr<Object> obj) {
   if (!obj) return nullptr;
+  // Outside an activity nothing is activated: spare the cast.
+  if (complus::GetObjectContext() == nullptr) return ObjectPtr(std::move(obj));
   auto* control = dynamic_cast<complus::ObjectControl*>(obj.get());
-  if (control == nullptr || complus::GetObjectContext() == nullptr)
-    return ObjectPtr(std::move(obj));
+  if (control == nullptr) return ObjectPtr(std::move(obj));
   // Shared before activation, so that Activate may already hand out
   // shared_from_this(); a failed activation destroys it undeactivated.
   ObjectPtr shared(obj.release(), ActivatedDeleter{});

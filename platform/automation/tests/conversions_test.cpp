@@ -376,6 +376,17 @@ TEST(ConversionsTest, DateFormats) {
        "9999-12-31T23:59:59"},
       // A hair before midnight rounds to the next day, not to 24:00:00.
       {Date{36526.9999999}, "1/2/2000", "1/2/2000", "00:00", "2000-01-02T00:00:00"},
+      // Years of fewer than four digits are padded; two-digit months, days and hours are not cut.
+      {MakeDate(100, 1, 1), "1/1/0100", "1/1/0100", "00:00", "0100-01-01T00:00:00"},
+      {MakeDate(999, 12, 31, 23, 0, 0), "12/31/0999 11:00:00 PM", "12/31/0999", "23:00",
+       "0999-12-31T23:00:00"},
+      {MakeDate(2021, 10, 28, 10, 30, 0), "10/28/2021 10:30:00 AM", "10/28/2021", "10:30",
+       "2021-10-28T10:30:00"},
+      {MakeDate(2021, 11, 30, 23, 59, 58), "11/30/2021 11:59:58 PM", "11/30/2021", "23:59",
+       "2021-11-30T23:59:58"},
+      {Date{1.5}, "12/31/1899 12:00:00 PM", "12/31/1899", "12:00", "1899-12-31T12:00:00"},
+      // Before day 0 the fraction still counts forward from midnight.
+      {Date{-0.25}, "6:00:00 AM", "12/30/1899", "06:00", "1899-12-30T06:00:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.general);
@@ -386,6 +397,25 @@ TEST(ConversionsTest, DateFormats) {
     EXPECT_EQ(FormatIsoDateTime(c.d), c.iso);
     // Every general date text reads back as the same date.
     EXPECT_EQ(ToDate(Variant(c.general)).serial, ToDate(Variant(FormatIsoDateTime(c.d))).serial);
+  }
+}
+
+// A serial before year 100 is no date that text reads back, but it still
+// formats: the year keeps its sign inside the four places.
+TEST(ConversionsTest, DateFormatsBeforeTheFirstYear) {
+  struct Case {
+    Date d;
+    const char* general;
+    const char* short_date;
+  };
+  const std::vector<Case> cases = {
+      {Date{-700000}, "6/18/-017", "6/18/-017"},
+      {Date{-700000.75}, "6/18/-017 6:00:00 PM", "6/18/-017"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.general);
+    EXPECT_EQ(FormatGeneralDate(c.d), c.general);
+    EXPECT_EQ(FormatShortDate(c.d), c.short_date);
   }
 }
 

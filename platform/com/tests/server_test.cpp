@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +117,31 @@ TEST_F(ServerTest, ConcurrentCreationSharesOneFactory) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(Lookups(), 1);
   EXPECT_EQ(Destroyed(), 200);
+}
+
+// A thread that keeps creating the same class must still see a class that
+// another thread unregistered, and its registration again.
+TEST_F(ServerTest, UnregisteringIsSeenByAThreadThatCreatedBefore) {
+  std::promise<void> created, unregistered, created_again, registered;
+  std::vector<std::int32_t> errors_seen;
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) CreateObject("ZvTest.cWidget");
+    created.set_value();
+    unregistered.get_future().wait();
+    errors_seen.push_back(ErrorOf([] { CreateObject("ZvTest.cWidget"); }).first);
+    created_again.set_value();
+    registered.get_future().wait();
+    errors_seen.push_back(ErrorOf([] { CreateObject("ZvTest.cWidget"); }).first);
+  });
+  created.get_future().wait();
+  EXPECT_EQ(RegisterLibrary(ZV_TEST_SERVER_PATH, false), 0);
+  unregistered.set_value();
+  created_again.get_future().wait();
+  std::string why;
+  EXPECT_EQ(RegisterLibrary(ZV_TEST_SERVER_PATH, true, &why), 0) << why;
+  registered.set_value();
+  worker.join();
+  EXPECT_EQ(errors_seen, (std::vector<std::int32_t>{errors::kCannotCreateObject, 0}));
 }
 
 TEST_F(ServerTest, WhatCannotBeCreatedIsError429NamingTheProgId) {
