@@ -118,7 +118,8 @@ const EntityClass<cClient> kClient{
             [](cClient& c, std::span<Variant>) { return Variant(c.FormatBillingAddress()); }),
         Method<cClient>("SaveLogo",
                         [](cClient& c, std::span<Variant> args) {
-                          return Variant(c.SaveLogo(OptionalText(args, 0), OptionalText(args, 1)));
+                          return Variant(c.SaveLogo(automation::ToText(RequiredArg(args, 0)),
+                                                    automation::ToText(RequiredArg(args, 1))));
                         })
             .After("ConnString"),
     }};

@@ -24,7 +24,8 @@ class cClient final : public EntityObject {
   Text FormatBillingAddress() const;
   // Saves the logo text of the client ClientID and stores the key that the
   // procedure answers; CompanyLogo and its flag are left alone. Failures
-  // report as "Client.DoSaveLogo".
+  // report as "Client.DoSaveLogo"; late-bound, both arguments are required
+  // (one left out is error 449 at the call, not reported).
   std::int32_t SaveLogo(const Text& ClientID, const Text& CompanyLogo);
 };
 

@@ -123,6 +123,9 @@ EntityCollection::EntityCollection(const CollectionTable& table)
     : BusinessObject(table.spec().keeps_command), table_(table) {}
 
 void EntityCollection::RunLoader(const Loader& l, std::span<Variant> args) {
+  // A required argument left out fails the call itself, before any step
+  // runs: the list stays as it was and no handler reports it.
+  for (std::size_t i = 0; i < l.args.size(); ++i) RequiredArg(args, i);
   auto body = [&] {
     list_.Clear();
     PrepareCommand(table_.ProcedureOf(l));

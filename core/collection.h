@@ -14,6 +14,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/business_object.h"
@@ -143,6 +144,11 @@ class EntityCollection : public BusinessObject {
 
  protected:
   explicit EntityCollection(const CollectionTable& table);
+
+  // For a class that runs its own row loop over the same list that Item,
+  // Count and NewEnum show: emptying it, and adding an entry at its end.
+  void ClearItems() { list_.Clear(); }
+  void AppendItem(ObjectPtr item) { list_.Add(Variant(std::move(item))); }
 
   // Answers a search as "<xml>" + the command's FOR XML text + "</xml>",
   // leaving the list empty. `assign` sets a procedure's parameters by name.

@@ -63,7 +63,10 @@ EntityObject& Self(com::Object& o) {
   return static_cast<EntityObject&>(o);
 }
 
+// The recordset of a ReadRow argument: null for Nothing (ReadRow then copies
+// nothing), error 13 for any other object.
 ado::RecordsetPtr ToRecordset(const Variant& v) {
+  if (v.IsObject() && !v.as<ObjectPtr>()) return nullptr;
   auto rs = std::dynamic_pointer_cast<ado::Recordset>(com::ToObject(v));
   if (!rs) throw automation::MakeError(automation::errors::kTypeMismatch);
   return rs;

@@ -107,15 +107,8 @@ ado::Command& OwnSaveRecord::CommandArg(const Variant& v) {
 // ---------------------------------------------------------------------------
 // PeopleCollection
 
-void PeopleCollection::ClearItems() {
-  // The core's list is appended to only by its own row loop; the loops here
-  // fill the same list, the one that Item, Count and NewEnum show.
-  const_cast<com::Collection&>(items()).Clear();
-}
-
 void PeopleCollection::ReadEach(std::string_view reader, const TypedRead& typed) {
   ClearItems();
-  auto& list = const_cast<com::Collection&>(items());
   // Every item derives its connection string from the same key: one registry
   // read for the whole loop.
   core::ScopedConnStringMemo memo;
@@ -141,7 +134,7 @@ void PeopleCollection::ReadEach(std::string_view reader, const TypedRead& typed)
         com::PutProperty(Require(item), "ConnKey", Variant(ConnKey()));
       }
     });
-    list.Add(Variant(std::move(item)));
+    AppendItem(std::move(item));
     if (!core::resume_next([&] { open().MoveNext(); })) break;
   }
 }

@@ -3,9 +3,9 @@
 // and a collection with the core's row loop run by another row reader, with
 // text-command loaders and searches whose caller values all go as parameters.
 //
-// The core's contract members are not virtual and its list has no appending
-// member outside its own row loop; these classes stand in for that (see
-// ClearItems and ReadRowsWith). Objects are used by one thread at a time.
+// The core's contract members are not virtual; these classes stand in for
+// that (see OwnSaveRecord and ReadRowsWith). Objects are used by one thread
+// at a time.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +87,6 @@ class PeopleCollection : public core::EntityCollection {
  protected:
   explicit PeopleCollection(const core::CollectionTable& table) : EntityCollection(table) {}
 
-  // Replaces the list by a new empty one.
-  void ClearItems();
   // The contract's row loop, each new item read by `read` when it is a T (else
   // by its late-bound member `reader`).
   template <class T>

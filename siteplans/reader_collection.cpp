@@ -40,10 +40,7 @@ void ReaderCollection::LoadThrough(const std::function<void()>& prepare,
 }
 
 void ReaderCollection::ReadEach(std::string_view reader, const TypedRead& typed) {
-  // The contract appends entries only in its own row loop; a loop with another
-  // reader adds to the same list, the one that items() shows.
-  auto& list = const_cast<com::Collection&>(items());
-  list.Clear();
+  ClearItems();
   // Every entry derives its connection string from the same key: one
   // registry read for the whole loop.
   core::ScopedConnStringMemo memo;
@@ -65,7 +62,7 @@ void ReaderCollection::ReadEach(std::string_view reader, const TypedRead& typed)
         com::PutProperty(Require(item), "ConnKey", Variant(ConnKey()));
       }
     });
-    list.Add(Variant(std::move(item)));
+    AppendItem(std::move(item));
     if (!core::resume_next([&] { Open().MoveNext(); })) break;
   }
 }

@@ -399,6 +399,74 @@ TEST_F(ClientTest, APageCreatesSetsSavesLoadsAndDeletesLateBound) {
             errors::kArgumentNotOptional);
 }
 
+// A required argument left out is error 449 raised at the call, before any
+// step of the member runs: nothing is reported and the object is as it was.
+// ReadRow takes Nothing as a row it cannot read (no error), and any other
+// object that is no recordset as a type mismatch.
+TEST_F(ClientTest, LateBoundArgumentsAreCheckedBeforeTheMemberRuns) {
+  const int key = InsertClient("Acme");
+  // Objects created inside an activity are activated: setupDone is false.
+  complus::Activity activity;
+  auto name_kept = [](com::Object& o) {
+    EXPECT_EQ(com::GetProperty(o, "Name"), Variant("before"));
+    EXPECT_FALSE(dynamic_cast<cClient&>(o).setup_done());
+  };
+  auto no_command = [](com::Object& o) {
+    EXPECT_EQ(dynamic_cast<BusinessObject&>(o).command(), nullptr);
+  };
+  auto put_name = [](com::Object& o) { com::PutProperty(o, "Name", "before"); };
+  struct Case {
+    const char* what;
+    const char* progid;
+    std::function<void(com::Object&)> prepare;
+    const char* member;
+    std::vector<Variant> args;
+    std::int32_t error;  // 0 for none
+    std::function<void(com::Object&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"ReadRow(Nothing)", "Ziveviza.cClient", put_name, "ReadRow", {Variant(ObjectPtr())}, 0,
+       [](com::Object& o) {
+         // Setup ran (the first read after activation), nothing was copied.
+         EXPECT_TRUE(dynamic_cast<cClient&>(o).setup_done());
+         EXPECT_EQ(com::GetProperty(o, "Name"), Variant(""));
+         EXPECT_EQ(com::GetProperty(o, "pkClientID"), Variant(0));
+       }},
+      {"ReadRow(a client)", "Ziveviza.cClient", put_name, "ReadRow",
+       {Variant(com::CreateObject("Ziveviza.cClient"))}, errors::kTypeMismatch, name_kept},
+      {"ReadRow()", "Ziveviza.cClient", put_name, "ReadRow", {}, errors::kArgumentNotOptional,
+       name_kept},
+      {"SaveLogo()", "Ziveviza.cClient", {}, "SaveLogo", {}, errors::kArgumentNotOptional,
+       no_command},
+      {"SaveLogo(ClientID)", "Ziveviza.cClient", {}, "SaveLogo", {Variant(key)},
+       errors::kArgumentNotOptional, no_command},
+      {"SaveLogo(, CompanyLogo)", "Ziveviza.cClient", {}, "SaveLogo",
+       {Variant::Missing(), Variant("x.png")}, errors::kArgumentNotOptional, no_command},
+      {"LoadByName()", "Ziveviza.cClients",
+       [](com::Object& o) { com::CallMethod(o, "Load"); }, "LoadByName", {},
+       errors::kArgumentNotOptional,
+       [](com::Object& o) {
+         // The list of the earlier load is still there.
+         EXPECT_EQ(com::GetProperty(o, "Count"), Variant(1));
+         EXPECT_EQ(dynamic_cast<EntityCollection&>(o).command(), nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjectPtr o = com::CreateObject(c.progid);
+    if (c.prepare) c.prepare(*o);
+    if (c.error == 0) {
+      EXPECT_NO_THROW(com::CallMethod(*o, c.member, c.args));
+    } else {
+      Error e = ErrorOf([&] { com::CallMethod(*o, c.member, c.args); });
+      EXPECT_EQ(e.number(), c.error);
+    }
+    c.check(*o);
+  }
+  EXPECT_TRUE(Sink().entries().empty());
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client WHERE CompanyLogo IS NULL"), "1");
+}
+
 TEST_F(ClientTest, TheDispatchInterfaceListsTheMembersInTheClassOrder) {
   cClient c;
   std::vector<std::string> names;
