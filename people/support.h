@@ -50,7 +50,7 @@ class OwnSaveRecord : public core::EntityObject {
   // this class's AddParameters and Load. Failures report under the save label.
   std::int32_t Save(bool ReturnRecordset = true);
 
-  // The spec with the contract's AddParameters, Load and Save taken out (the
+  // The class table with the contract's AddParameters, Load and Save taken out (the
   // members below stand in their places) and their procedures named for the
   // catalogue check, with `more_parameters` that the class's AddParameters
   // sends beyond its columns'.
