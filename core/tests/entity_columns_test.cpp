@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 #include "core/classes.h"
 #include "core/tests/records_testing.h"
@@ -38,6 +39,12 @@ struct ClassCase {
   std::vector<ColumnCase> columns;
   std::vector<std::string> new_record_sends;  // sorted
 };
+
+// Names the case by its class in test output, so test names stay the same from
+// one run to the next.
+void PrintTo(const ClassCase& c, std::ostream* os) {
+  *os << c.class_name;
+}
 
 const Variant kNoDate = Variant(Date{0.0});
 const Variant kDate = Variant(Date{43831.0});  // 1/1/2020

@@ -4,6 +4,8 @@
 // interfaces list their members in order; Load reports under its label.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/collection.h"
 #include "platform/automation/conversions.h"
 #include "siteplans/tests2/site_testing.h"
@@ -32,6 +34,12 @@ struct ListCase {
   std::vector<LoaderCase> loaders;
   std::vector<std::string> members;
 };
+
+// Names the case by its class in test output, so test names stay the same from
+// one run to the next.
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.class_name;
+}
 
 std::vector<std::string> Members(std::vector<std::string> loaders,
                                  std::vector<std::string> row_loops = {"ReadRows"}) {

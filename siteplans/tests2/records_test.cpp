@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 #include "core/collection.h"
 #include "platform/automation/conversions.h"
@@ -39,6 +40,12 @@ struct RecordCase {
   std::vector<std::string> new_record_sends;  // sorted
   std::vector<std::string> members;           // the dispatch interface, in order
 };
+
+// Names the case by its class in test output, so test names stay the same from
+// one run to the next.
+void PrintTo(const RecordCase& c, std::ostream* os) {
+  *os << c.class_name;
+}
 
 const Variant kNoDate = Variant(Date{0.0});
 const Variant kDate = Variant(Date{37636.0});  // 1/15/2003
