@@ -5,46 +5,41 @@
 namespace zv::core {
 namespace {
 
+// The columns in the class's property order.
+std::vector<Column> ClientColumns() {
+  std::vector<Column> head = {
+      col::Key("pkClientID"),
+      col::Long("fkNoteID").Nullable(),
+      col::Long("fkPersonID").Nullable(),
+      // The caller's own note: never read from or sent to the database.
+      col::String("ClientNotes").Nullable().NotRead().NotSent(),
+      col::String("Name"),
+  };
+  std::vector<Column> tail = {
+      col::String("Phone").Nullable(),
+      col::String("PhoneExt").Nullable(),
+      col::String("Fax").Nullable(),
+      col::String("Email").Nullable(),
+      col::Boolean("IsActive"),
+      col::TextDate("DateActiveChanged").WithFormatDate(),
+      col::TextDate("DateChanged").WithFormatDate(),
+      col::TextDate("DateCreated").WithFormatDate(),
+      col::String("InvoiceEmail").Nullable(),
+      col::String("Website").Nullable(),
+      col::String("ContactFirstName").Nullable(),
+      col::String("ContactLastName").Nullable(),
+      // Read without a null test and without touching its flag, so a
+      // loaded logo is sent back only once the caller sets it; the
+      // logo is otherwise saved through SaveLogo.
+      col::String("CompanyLogo").Nullable().ReadPlain(),
+  };
+  return col::Join({head, col::AddressColumns(), tail});
+}
+
 const EntityClass<cClient> kClient{
     {
         .class_name = "cClient",
-        .columns =
-            {
-                col::Key("pkClientID"),
-                col::Long("fkNoteID").Nullable(),
-                col::Long("fkPersonID").Nullable(),
-                // The caller's own note: never read from or sent to the database.
-                col::String("ClientNotes").Nullable().NotRead().NotSent(),
-                col::String("Name"),
-                col::String("Address1").Nullable(),
-                col::String("Address2").Nullable(),
-                col::String("City").Nullable(),
-                col::String("State").Nullable(),
-                col::String("PostalCode").Nullable(),
-                col::String("Country").Nullable(),
-                col::String("BillingAddress1").Nullable(),
-                col::String("BillingAddress2").Nullable(),
-                col::String("BillingCity").Nullable(),
-                col::String("BillingState").Nullable(),
-                col::String("BillingPostalCode").Nullable(),
-                col::String("BillingCountry").Nullable(),
-                col::String("Phone").Nullable(),
-                col::String("PhoneExt").Nullable(),
-                col::String("Fax").Nullable(),
-                col::String("Email").Nullable(),
-                col::Boolean("IsActive"),
-                col::TextDate("DateActiveChanged").WithFormatDate(),
-                col::TextDate("DateChanged").WithFormatDate(),
-                col::TextDate("DateCreated").WithFormatDate(),
-                col::String("InvoiceEmail").Nullable(),
-                col::String("Website").Nullable(),
-                col::String("ContactFirstName").Nullable(),
-                col::String("ContactLastName").Nullable(),
-                // Read without a null test and without touching its flag, so a
-                // loaded logo is sent back only once the caller sets it; the
-                // logo is otherwise saved through SaveLogo.
-                col::String("CompanyLogo").Nullable().ReadPlain(),
-            },
+        .columns = ClientColumns(),
         .read_order = {"pkClientID",
                        "fkNoteID",
                        "fkPersonID",

@@ -7,8 +7,10 @@
 // so it may be read from any thread.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/automation/variant.h"
 
@@ -155,6 +157,25 @@ inline Column Boolean(std::string name) {
 }
 inline Column Money(std::string name) {
   return Make(std::move(name), ColumnType::Currency);
+}
+
+// Address1 to Country, then BillingAddress1 to BillingCountry: the twelve
+// nullable address texts that clients, vendors, tenants and plots list alike.
+inline std::vector<Column> AddressColumns() {
+  std::vector<Column> columns;
+  for (const char* prefix : {"", "Billing"}) {
+    for (const char* part : {"Address1", "Address2", "City", "State", "PostalCode", "Country"}) {
+      columns.push_back(String(std::string(prefix) + part).Nullable());
+    }
+  }
+  return columns;
+}
+
+// Joins column groups into one table, in the order given.
+inline std::vector<Column> Join(std::initializer_list<std::vector<Column>> groups) {
+  std::vector<Column> all;
+  for (const auto& g : groups) all.insert(all.end(), g.begin(), g.end());
+  return all;
 }
 }  // namespace col
 

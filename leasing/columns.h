@@ -9,30 +9,14 @@
 
 namespace zv::leasing {
 
-// Address1 to Country, then BillingAddress1 to BillingCountry: twelve
-// nullable texts.
-inline std::vector<core::Column> AddressColumns() {
-  std::vector<core::Column> columns;
-  for (const char* prefix : {"", "Billing"}) {
-    for (const char* part : {"Address1", "Address2", "City", "State", "PostalCode", "Country"}) {
-      columns.push_back(core::col::String(std::string(prefix) + part).Nullable());
-    }
-  }
-  return columns;
-}
+using core::col::AddressColumns;
+using core::col::Join;
 
 // DateActiveChanged, DateChanged, DateCreated: the bookkeeping dates, without
 // a null flag.
 inline std::vector<core::Column> BookkeepingDates() {
   return {core::col::DateValue("DateActiveChanged"), core::col::DateValue("DateChanged"),
           core::col::DateValue("DateCreated")};
-}
-
-// Joins column groups into one table, in the order given.
-inline std::vector<core::Column> Join(std::initializer_list<std::vector<core::Column>> groups) {
-  std::vector<core::Column> all;
-  for (const auto& g : groups) all.insert(all.end(), g.begin(), g.end());
-  return all;
 }
 
 }  // namespace zv::leasing

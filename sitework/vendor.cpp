@@ -7,51 +7,47 @@ namespace zv::sitework {
 namespace {
 
 using automation::Variant;
+using core::Column;
 using core::ColumnType;
 using core::Method;
 using core::OptionalText;
 namespace col = core::col;
 namespace loader = core::loader;
 
+// The columns in the class's property order.
+std::vector<Column> VendorColumns() {
+  std::vector<Column> head = {
+      col::Key("pkVendorID"),
+      col::Long("fkNoteID").Nullable(),
+      col::Long("fkClientID"),
+      // Its null state is the object's own and Setup leaves it (and
+      // so the value's reset is the class's, in AdjustSetup).
+      col::String("ClientVendorID").Nullable().KeptBySetup(),
+      col::String("Name"),
+  };
+  std::vector<Column> tail = {
+      col::String("Phone").Nullable(),
+      col::String("PhoneExt").Nullable(),
+      col::String("CellPhone").Nullable(),
+      col::String("Fax").Nullable(),
+      col::String("Email").Nullable(),
+      col::String("ContactName").Nullable().KeptBySetup(),
+      col::Boolean("IsActive"),
+      col::DateValue("DateActiveChanged").WithFormatDate(),
+      col::DateValue("DateChanged").WithFormatDate().NotSent(),
+      col::DateValue("DateCreated").WithFormatDate().NotSent(),
+      col::String("EmergencyPhone").Nullable(),
+      col::String("DateInsured").Nullable(),
+      // Written by the page and sent with every save; never read.
+      col::String("SitePlanType").KeptBySetup().NotRead(),
+  };
+  return col::Join({head, col::AddressColumns(), tail});
+}
+
 const core::EntityClass<cVendor> kVendor{
     {
         .class_name = "cVendor",
-        .columns =
-            {
-                col::Key("pkVendorID"),
-                col::Long("fkNoteID").Nullable(),
-                col::Long("fkClientID"),
-                // Its null state is the object's own and Setup leaves it (and
-                // so the value's reset is the class's, in AdjustSetup).
-                col::String("ClientVendorID").Nullable().KeptBySetup(),
-                col::String("Name"),
-                col::String("Address1").Nullable(),
-                col::String("Address2").Nullable(),
-                col::String("City").Nullable(),
-                col::String("State").Nullable(),
-                col::String("PostalCode").Nullable(),
-                col::String("Country").Nullable(),
-                col::String("BillingAddress1").Nullable(),
-                col::String("BillingAddress2").Nullable(),
-                col::String("BillingCity").Nullable(),
-                col::String("BillingState").Nullable(),
-                col::String("BillingPostalCode").Nullable(),
-                col::String("BillingCountry").Nullable(),
-                col::String("Phone").Nullable(),
-                col::String("PhoneExt").Nullable(),
-                col::String("CellPhone").Nullable(),
-                col::String("Fax").Nullable(),
-                col::String("Email").Nullable(),
-                col::String("ContactName").Nullable().KeptBySetup(),
-                col::Boolean("IsActive"),
-                col::DateValue("DateActiveChanged").WithFormatDate(),
-                col::DateValue("DateChanged").WithFormatDate().NotSent(),
-                col::DateValue("DateCreated").WithFormatDate().NotSent(),
-                col::String("EmergencyPhone").Nullable(),
-                col::String("DateInsured").Nullable(),
-                // Written by the page and sent with every save; never read.
-                col::String("SitePlanType").KeptBySetup().NotRead(),
-            },
+        .columns = VendorColumns(),
         .read_order = {"pkVendorID",
                        "ClientVendorID",
                        "fkNoteID",
