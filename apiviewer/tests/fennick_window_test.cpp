@@ -45,16 +45,27 @@ TEST(FennickWindow, LoadShowsTheListInBothBoxes) {
 
   // The middle of "Load".
   const int x = (3120 + 1095 / 2) / 15, y = (2520 + 495 / 2) / 15;
-  ASSERT_EQ(xt::Run({"xdotool", "mousemove", "--window", *id, std::to_string(x), std::to_string(y),
-                     "click", "1"}),
-            0);
+  auto click = [&] {
+    return xt::Run({"xdotool", "mousemove", "--window", *id, std::to_string(x), std::to_string(y),
+                    "click", "1"});
+  };
+  ASSERT_EQ(click(), 0);
 
   // The list appears once the program has drawn it; wait for it, with a deadline.
+  // A click that reaches a window whose program is not yet taking input is lost
+  // on a busy machine, so an unanswered click is repeated now and then (a
+  // second load only appends the list again).
   const std::string after = dir + "/after.png";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(30);
+  auto next_click = start + std::chrono::seconds(5);
   bool shown = false;
   while (!shown && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::chrono::steady_clock::now() >= next_click) {
+      ASSERT_EQ(click(), 0);
+      next_click += std::chrono::seconds(5);
+    }
     ASSERT_TRUE(xt::Screenshot(after));
     shown = xt::DistinctColours(after, names) > 2 && xt::DistinctColours(after, texts) > 2;
   }
