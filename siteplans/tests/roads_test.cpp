@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/automation/conversions.h"
-#include "siteplans/tests2/site_testing.h"
+#include "siteplans/tests/items_testing.h"
 
 namespace zv::siteplans {
 namespace {

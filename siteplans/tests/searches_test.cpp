@@ -9,7 +9,7 @@
 #include "core/collection.h"
 #include "siteplans/item.h"
 #include "siteplans/site_plans.h"
-#include "siteplans/tests2/site_testing.h"
+#include "siteplans/tests/items_testing.h"
 
 namespace zv::siteplans {
 namespace {

@@ -9,7 +9,7 @@
 #include "siteplans/log.h"
 #include "siteplans/log_link.h"
 #include "siteplans/site_plan_log_link.h"
-#include "siteplans/tests2/site_testing.h"
+#include "siteplans/tests/items_testing.h"
 
 namespace zv::siteplans {
 namespace {

@@ -20,7 +20,7 @@ class SiteClassesTest : public core::testing::RecordsTest {
  protected:
   zv::testing::DatabaseOptions Options() override {
     zv::testing::DatabaseOptions options;
-    options.seed = {zv::testing::SourcePath("siteplans/tests2/site_rows.sql")};
+    options.seed = {zv::testing::SourcePath("siteplans/tests/site_rows.sql")};
     return options;
   }
   static ObjectPtr Create(const std::string& class_name) {

@@ -8,7 +8,7 @@
 
 #include "core/collection.h"
 #include "platform/automation/conversions.h"
-#include "siteplans/tests2/site_testing.h"
+#include "siteplans/tests/items_testing.h"
 
 namespace zv::siteplans {
 namespace {

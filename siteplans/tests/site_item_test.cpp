@@ -8,7 +8,7 @@
 #include "siteplans/log_link.h"
 #include "siteplans/log_page.h"
 #include "siteplans/site_item.h"
-#include "siteplans/tests2/site_testing.h"
+#include "siteplans/tests/items_testing.h"
 
 namespace zv::siteplans {
 namespace {
