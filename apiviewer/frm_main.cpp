@@ -1,6 +1,7 @@
 #include "apiviewer/frm_main.h"
 
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +18,20 @@ using zv::forms::vbExclamation;
 using zv::forms::vbVertical;
 
 const App kApp("Fennick");
+
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += kLineEndMark;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 std::filesystem::path ProgramFolder() {
   std::error_code ec;
@@ -57,8 +72,8 @@ void frmMain::cmdLoad_Click() {
   }
   std::string names, texts;
   for (const ApiRecord& r : records) {
-    names.append(r.name).append("\r\n");
-    texts.append(r.text).append("\r\n");
+    names.append(OneLine(r.name)).append("\r\n");
+    texts.append(OneLine(r.text)).append("\r\n");
   }
   txtFunctionName.AppendText(names);
   txtApiList.AppendText(texts);

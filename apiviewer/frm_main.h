@@ -7,6 +7,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "platform/forms/window/controls.h"
 #include "platform/forms/window/form.h"
@@ -16,6 +18,15 @@ namespace fennick {
 
 // The program's message boxes carry its project name.
 extern const zv::forms::App kApp;
+
+// What a line end inside a record's string shows as in the boxes: "⏎" (U+23CE).
+inline constexpr std::string_view kLineEndMark = "\u23CE";
+
+// A record's string as one line of a box: every line end in it (CR LF, or a CR
+// or LF on its own) as kLineEndMark. The boxes break their lines at CR LF, and
+// the text box shows a lone CR or LF as a break as well, so a line end kept
+// inside a string would push the rest of its box a line down against the other.
+std::string OneLine(std::string_view text);
 
 // The folder the running program was started from (where winapi.dat lies beside it);
 // empty when the system cannot tell, so the file is looked for in the working folder.
@@ -31,7 +42,8 @@ class frmMain final : public zv::forms::Form {
   zv::forms::CommandButton& cmdLoad;
 
   // Appends records 1 to 1543 of winapi.dat: the name and CR LF to txtFunctionName,
-  // the text and CR LF to txtApiList, record 1 first. The file is read in full before
+  // the text and CR LF to txtApiList, record 1 first, each string as OneLine
+  // makes it, so the two boxes stay line by line parallel. The file is read in full before
   // anything is appended: a missing, unreadable, short or damaged file shows a message
   // box that says what is wrong and leaves both boxes as they were.
   void cmdLoad_Click();

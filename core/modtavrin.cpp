@@ -132,6 +132,43 @@ Text HtmlEscape(const Text& text) {
   return out;
 }
 
+Text HtmlUnquotedAttributeEscape(const Text& text) {
+  // An empty unquoted value would take the next attribute for its own.
+  if (text.empty()) return "\"\"";
+  Text out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\v':
+      case '\f':
+      case '\r':
+      case '\'':
+      case '=':
+      case '`':
+        out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 Text FormatAddressHtml(const Text& address1, const Text& address2, const Text& city,
                        const Text& state, const Text& postal_code, const Text& country) {
   Text out;

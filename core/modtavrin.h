@@ -102,6 +102,14 @@ Text DoubleQuotes(const Text& text);
 // written as entities.
 Text HtmlEscape(const Text& text);
 
+// A stored or caller's text made safe as the value of an unquoted HTML
+// attribute (coords=1,2,3,4): what HtmlEscape writes as entities, and every
+// other character that would end the value or start another attribute (white
+// space, ', =, `) as a numeric reference (&#32;); "" as a quoted "", since an
+// empty unquoted value would take what follows for its own. A parser reads the
+// value back as the text.
+Text HtmlUnquotedAttributeEscape(const Text& text);
+
 // The address fragment of the address formatters: the lines joined with "<br>",
 // city and state as "City, State " (or the one given, then " "), the postal
 // code appended directly, the country (when given) as a last line. Every field

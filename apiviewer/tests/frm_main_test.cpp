@@ -148,6 +148,45 @@ TEST_F(FrmMainFileTest, EmptyAndFullRecordsKeepTheBoxesParallel) {
   EXPECT_EQ(names[4], "F0");
 }
 
+// A line end inside a record's string would break its box's line where the
+// other box's line goes on; it shows as a mark instead.
+TEST_F(FrmMainFileTest, LineEndsInsideARecordShowAsMarks) {
+  WriteFile(Record("a\rb", "x\ny") + Record("c\r\nd", "\r") + Record("", "\n\n\r") +
+            Record("e\n\rf", "plain") + Filler(kRecordCount - 4));
+  ClickLoad(*form2_);
+  const auto names = Lines(form2_->txtFunctionName.GetText());
+  const auto texts = Lines(form2_->txtApiList.GetText());
+  ASSERT_EQ(names.size(), 1543u);
+  ASSERT_EQ(texts.size(), 1543u);
+  const std::string m(kLineEndMark);
+  const std::vector<std::string> expected_names = {"a" + m + "b", "c" + m + "d", "",
+                                                   "e" + m + m + "f"};
+  const std::vector<std::string> expected_texts = {"x" + m + "y", m, m + m + m, "plain"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(names[k], expected_names[k]) << "line " << k + 1;
+    EXPECT_EQ(texts[k], expected_texts[k]) << "line " << k + 1;
+  }
+  EXPECT_EQ(names[4], "F0");
+  EXPECT_EQ(texts[4], "T");
+}
+
+TEST(OneLine, EveryLineEndBecomesOneMark) {
+  const std::string m(kLineEndMark);
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"\r", m},
+      {"\n", m},
+      {"\r\n", m},
+      {"\n\r", m + m},
+      {"a\r\r\nb\n", "a" + m + m + "b" + m},
+      {"tab\tstays", "tab\tstays"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OneLine(c.text), c.shown) << c.shown;
+}
+
 TEST_F(FrmMainFileTest, BadFilesShowWhatIsWrongAndLeaveTheBoxesAlone) {
   WriteFile(Filler(kRecordCount));
   ClickLoad(*form2_);

@@ -81,17 +81,24 @@ TEST_F(ImageMapTest, StoredCoordinatesCannotBreakOutOfTheMarkup) {
   const std::string map = plan_.ImageMapString();
   EXPECT_EQ(map.find("<script>"), std::string::npos);
   EXPECT_EQ(map.find("\""), std::string::npos);
-  EXPECT_NE(map.find("coords=1,2,3,4 onclick=&quot;x()&quot;&gt;&lt;script&gt;&amp; href="),
+  EXPECT_NE(map.find("coords=1,2,3,4&#32;onclick&#61;&quot;x()&quot;&gt;&lt;script&gt;&amp; href="),
             std::string::npos);
 }
 
-TEST_F(ImageMapTest, CoordinateTextIsReplacedLikeTheRest) {
+// The words the markup is made of are data inside the coordinates.
+TEST_F(ImageMapTest, CoordinateTextIsNeverTakenForMarkup) {
   SaveLink(12, 42, "ID");
-  EXPECT_EQ(plan_.ImageMapString(),
-            std::string("<MAP name=ItemMap><AREA shape=RECT target=_blank "
-                        "coords=href=../Log/LogMaint.asp?ClientID=7&SiteItemID "
-                        "href=../Log/LogMaint.asp?ClientID=7&SiteItemID=42>") +
-                kHistory);
+  SaveLink(12, 43, "coords");
+  SaveLink(12, 44, "LogMaint.asp?ClientID=7&SiteItemID=0");
+  EXPECT_EQ(
+      plan_.ImageMapString(),
+      std::string("<MAP name=ItemMap><AREA shape=RECT target=_blank coords=ID "
+                  "href=../Log/LogMaint.asp?ClientID=7&SiteItemID=42 > <AREA shape=RECT "
+                  "target=_blank coords=coords href=../Log/LogMaint.asp?ClientID=7&SiteItemID=43 "
+                  "> <AREA shape=RECT target=_blank "
+                  "coords=LogMaint.asp?ClientID&#61;7&amp;SiteItemID&#61;0 "
+                  "href=../Log/LogMaint.asp?ClientID=7&SiteItemID=44>") +
+          kHistory);
 }
 
 TEST_F(ImageMapTest, EveryReadLoadsTheLinksAnew) {
@@ -137,6 +144,14 @@ const MarkerCase kMarkers[] = {
     {"LEFT: 1px; TOP: 2px\"><script>",
      "<IMG style=\"Z-INDEX: 101; LEFT: 1px; POSITION: "
      "absolute; TOP: 2px&quot;&gt;&lt;script&gt;\" "
+     "src=\"../images/circ2ptSm.gif\">"},
+    // A blank after the last entry closes it; the end adds the closing text again.
+    {"LEFT: 1px ",
+     "<IMG style=\"Z-INDEX: 101; LEFT: 1px\" src=\"../images/circ2ptSm.gif\">"
+     "\" src=\"../images/circ2ptSm.gif\">"},
+    // An entry without its closing "px " keeps the next "LEFT" as text of its style.
+    {"LEFT: 1pxLEFT: 2px",
+     "<IMG style=\"Z-INDEX: 101; LEFT: 1pxLEFT: 2px\" "
      "src=\"../images/circ2ptSm.gif\">"},
 };
 

@@ -170,7 +170,16 @@ class SurfaceWindow final : public Fl_Double_Window {
     callback(&SurfaceWindow::OnClose, this);
   }
 
+  // When only widgets asked to be redrawn (a text box that gained or lost the
+  // focus, new text), only they draw, over what the window shows already: a
+  // widget redraws just the part that changed (a text box its text, not its
+  // frame and scroll bars), so painting the background under it would leave
+  // the rest of it blank.
   void draw() override {
+    if ((damage() & ~FL_DAMAGE_CHILD) == 0) {
+      draw_children();
+      return;
+    }
     fl_color(ToFl(surface_.BackColor()));
     fl_rectf(0, 0, w(), h());
     for (Control* c : surface_.Controls()) {

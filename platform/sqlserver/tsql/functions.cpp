@@ -2,14 +2,19 @@
 // and collation through which translated statements and stored procedures use
 // them.
 #include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,24 +197,29 @@ std::string FormatMoney(std::int64_t scaled, int decimals) {
 
 namespace {
 
-// Decodes UTF-8 to code points; an invalid byte stands for itself.
+// Decodes UTF-8 to code points. A byte sequence that is no UTF-8 counts as one
+// character that stands for its first byte and matches nothing but itself (a
+// lone surrogate, which no valid text decodes to).
 std::vector<char32_t> Decode(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (extra > 0 && i + extra >= s.size()) extra = 0;
-    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto n = static_cast<std::int32_t>(s.size());
+  for (std::int32_t i = 0; i < n;) {
+    const std::uint8_t first = p[i];
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    out.push_back(c < 0 ? 0xDC00 | first : static_cast<char32_t>(c));
   }
   return out;
 }
 
+// The server compares without regard to case: simple Unicode case folding,
+// one character to one, so that "_" still takes exactly one character.
+// Accents stay: "e" and "é" differ.
 char32_t Fold(char32_t c) {
-  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
 // One element of a compiled pattern.
@@ -359,20 +369,82 @@ SqlType ParseDeclaredType(std::string_view declared) {
 
 namespace {
 
+using internal::ArithOp;
 using internal::Fail;
 
-// Case-insensitive, trailing blanks ignored.
-int CompareTsql(void*, int n1, const void* p1, int n2, const void* p2) {
-  auto a = static_cast<const unsigned char*>(p1);
-  auto b = static_cast<const unsigned char*>(p2);
+// The server's default collation: dictionary order, case-insensitive and
+// accent-sensitive (a collator at secondary strength), trailing blanks
+// ignored. A UCollator may not be used by two threads at once, so every
+// connection has its own; a connection is used by one thread at a time.
+int CompareTsql(void* collator, int n1, const void* p1, int n2, const void* p2) {
+  auto a = static_cast<const char*>(p1);
+  auto b = static_cast<const char*>(p2);
   while (n1 > 0 && a[n1 - 1] == ' ') --n1;
   while (n2 > 0 && b[n2 - 1] == ' ') --n2;
-  const int n = std::min(n1, n2);
-  for (int i = 0; i < n; ++i) {
-    const int ca = std::tolower(a[i]), cb = std::tolower(b[i]);
-    if (ca != cb) return ca - cb;
-  }
-  return n1 - n2;
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r =
+      ucol_strcollUTF8(static_cast<UCollator*>(collator), a, n1, b, n2, &status);
+  if (U_SUCCESS(status)) return r;
+  // ICU does not fail on a valid collator; should it, an order is still needed.
+  const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
+  return c != 0 ? c : n1 - n2;
+}
+
+void CloseCollator(void* collator) {
+  ucol_close(static_cast<UCollator*>(collator));
+}
+
+UCollator* OpenCollator() {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* collator = ucol_open("", &status);  // the root order, as for English
+  if (U_FAILURE(status)) return nullptr;
+  ucol_setStrength(collator, UCOL_SECONDARY);
+  return collator;
+}
+
+// The catalogue's indexes on TSQL columns are in the order of the collation
+// that built them. A catalogue records the version of the collation it was
+// last indexed under, and one indexed under another order (an older build, or
+// another ICU) is reindexed once when it is opened. A catalogue that cannot be
+// written is left as it is; the next writable open reindexes it.
+void ReindexWhenTheOrderChanged(sqlite3* db, const UCollator* collator) {
+  UVersionInfo version;
+  ucol_getVersion(collator, version);
+  char text[U_MAX_VERSION_STRING_LENGTH];
+  u_versionToString(version, text);
+  const std::string wanted = std::string("icu ") + text;
+
+  auto one_text = [db](const char* sql, const std::string* bind) -> std::optional<std::string> {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return std::nullopt;
+    if (bind)
+      sqlite3_bind_text(stmt, 1, bind->data(), static_cast<int>(bind->size()), SQLITE_TRANSIENT);
+    std::optional<std::string> out;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+      const auto* t = sqlite3_column_text(stmt, 0);
+      out = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  };
+  constexpr const char* kIndexed =
+      "SELECT 1 FROM sqlite_schema AS s, pragma_index_xinfo(s.name) AS x "
+      "WHERE s.type = 'index' AND x.coll = 'TSQL' LIMIT 1";
+  constexpr const char* kRecorded = "SELECT version FROM sys_collations WHERE name = 'TSQL'";
+  if (one_text(kRecorded, nullptr) == wanted) return;  // the common case: one read
+  if (!one_text(kIndexed, nullptr)) return;            // no index depends on the order
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  const bool done =
+      sqlite3_exec(db,
+                   "CREATE TABLE IF NOT EXISTS sys_collations(name TEXT PRIMARY KEY, "
+                   "version TEXT NOT NULL)",
+                   nullptr, nullptr, nullptr) == SQLITE_OK &&
+      (one_text(kRecorded, nullptr) == wanted ||  // another connection was first
+       (sqlite3_exec(db, "REINDEX TSQL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        one_text("INSERT OR REPLACE INTO sys_collations VALUES ('TSQL', ?1) RETURNING name",
+                 &wanted)));
+  if (!done || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 std::string_view TextArg(sqlite3_value* v) {
@@ -412,6 +484,120 @@ constexpr const char* kMoneyError = "Conversion failed when converting a varchar
 constexpr const char* kFloatError = "Error converting data type varchar to float.";
 constexpr const char* kDateError =
     "Conversion failed when converting date and/or time from character string.";
+
+constexpr const char* kDivideByZero = "Divide by zero error encountered.";
+constexpr const char* kIntExpressionOverflow =
+    "Arithmetic overflow error converting expression to data type int.";
+constexpr const char* kMoneyExpressionOverflow =
+    "Arithmetic overflow error converting expression to data type money.";
+
+// tsql_divisor(x): the right operand of / and %, which the server refuses to be
+// zero (SQLite would answer NULL).
+void DivisorFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  switch (sqlite3_value_numeric_type(argv[0])) {
+    case SQLITE_INTEGER:
+      if (sqlite3_value_int64(argv[0]) == 0) return sqlite3_result_error(ctx, kDivideByZero, -1);
+      break;
+    case SQLITE_FLOAT:
+      if (sqlite3_value_double(argv[0]) == 0.0) return sqlite3_result_error(ctx, kDivideByZero, -1);
+      break;
+    default:
+      break;
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+// tsql_int_result(x): x when it fits int (the server's sum of int columns is an
+// int; SQLite's is 64 bits wide).
+void IntResultFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+    const sqlite3_int64 i = sqlite3_value_int64(argv[0]);
+    if (i < std::numeric_limits<std::int32_t>::min() ||
+        i > std::numeric_limits<std::int32_t>::max())
+      return sqlite3_result_error(ctx, kIntExpressionOverflow, -1);
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+// The checked arithmetic of int and money values: tsql_int_ops(x0, op1, x1,
+// op2, x2, ...) and tsql_money_ops(...) reckon x0 op1 x1 op2 x2 ... from the
+// left, each op a code of ArithOp. SQLite computes integers in 64 bits, goes
+// over to floating point past them and answers NULL for a division by zero;
+// the server raises an error for a result outside the type (int: 32 bits;
+// money: 64 bits of ten-thousandths) and for a zero divisor, at the operation
+// where it happens. A whole chain is one call, so that a long one does not
+// nest deeper than SQLite's parser allows.
+enum class ArithKind { Int, Money };
+
+template <ArithKind kind>
+void ArithFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  const char* overflow =
+      kind == ArithKind::Money ? kMoneyExpressionOverflow : kIntExpressionOverflow;
+  if (argc % 2 == 0) return sqlite3_result_error(ctx, "Malformed checked arithmetic.", -1);
+  for (int k = 0; k < argc; k += 2)
+    if (sqlite3_value_numeric_type(argv[k]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  bool real = false;  // a stored value that its type does not hold (1.5 in an int column)
+  std::int64_t acc = 0;
+  double acc_real = 0;
+  if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
+    real = true;
+    acc_real = sqlite3_value_double(argv[0]);
+  } else {
+    acc = sqlite3_value_int64(argv[0]);
+  }
+  for (int k = 1; k + 1 < argc; k += 2) {
+    const auto op = static_cast<ArithOp>(sqlite3_value_int(argv[k]));
+    sqlite3_value* v = argv[k + 1];
+    const bool divides = op == ArithOp::Div || op == ArithOp::Mod;
+    if (!real && sqlite3_value_type(v) == SQLITE_FLOAT) {
+      real = true;
+      acc_real = static_cast<double>(acc);
+    }
+    if (real) {
+      // Reckoned in floating point as SQLite would, with the same checks.
+      const double y = sqlite3_value_double(v);
+      if (divides && y == 0.0) return sqlite3_result_error(ctx, kDivideByZero, -1);
+      acc_real = op == ArithOp::Add   ? acc_real + y
+                 : op == ArithOp::Sub ? acc_real - y
+                 : op == ArithOp::Mul ? acc_real * y
+                 : op == ArithOp::Div ? acc_real / y
+                                      : std::fmod(acc_real, y);
+      const double limit = kind == ArithKind::Money ? 9223372036854775808.0 : 2147483648.0;
+      if (!(acc_real >= -limit && acc_real < limit)) return sqlite3_result_error(ctx, overflow, -1);
+      continue;
+    }
+    const std::int64_t y = sqlite3_value_int64(v);
+    bool wrapped = false;
+    switch (op) {
+      case ArithOp::Add:
+        wrapped = __builtin_add_overflow(acc, y, &acc);
+        break;
+      case ArithOp::Sub:
+        wrapped = __builtin_sub_overflow(acc, y, &acc);
+        break;
+      case ArithOp::Mul:
+        wrapped = __builtin_mul_overflow(acc, y, &acc);
+        break;
+      case ArithOp::Div:
+      case ArithOp::Mod:
+        if (y == 0) return sqlite3_result_error(ctx, kDivideByZero, -1);
+        if (y == -1) {  // the one quotient that can leave the range; the remainder is 0
+          wrapped = op == ArithOp::Div && __builtin_sub_overflow(std::int64_t{0}, acc, &acc);
+          if (op == ArithOp::Mod) acc = 0;
+        } else {
+          acc = op == ArithOp::Div ? acc / y : acc % y;  // truncated toward zero, as the server
+        }
+        break;
+      default:
+        return sqlite3_result_error(ctx, "Malformed checked arithmetic.", -1);
+    }
+    if (wrapped || (kind == ArithKind::Int && (acc < std::numeric_limits<std::int32_t>::min() ||
+                                               acc > std::numeric_limits<std::int32_t>::max())))
+      return sqlite3_result_error(ctx, overflow, -1);
+  }
+  if (real) return sqlite3_result_double(ctx, acc_real);
+  sqlite3_result_int64(ctx, acc);
+}
 
 void IntFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   switch (sqlite3_value_type(argv[0])) {
@@ -547,15 +733,26 @@ bool RegisterFunctions(sqlite3* db) {
       {"tsql_date_text", 2, DateTextFunction, true},
       {"tsql_money_text", 1, MoneyTextFunction, true},
       {"tsql_getdate", 0, GetDateFunction, false},
+      {"tsql_divisor", 1, DivisorFunction, true},
+      {"tsql_int_result", 1, IntResultFunction, true},
+      {"tsql_int_ops", -1, ArithFunction<ArithKind::Int>, true},
+      {"tsql_money_ops", -1, ArithFunction<ArithKind::Money>, true},
   };
-  if (sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, CompareTsql) != SQLITE_OK)
+  UCollator* collator = OpenCollator();
+  if (collator == nullptr) return false;
+  // SQLite closes the collator with the connection; one it refuses is ours to close.
+  if (sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, collator, CompareTsql, CloseCollator) !=
+      SQLITE_OK) {
+    ucol_close(collator);
     return false;
+  }
   for (const Entry& e : kFunctions) {
     const int flags = SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0);
     if (sqlite3_create_function(db, e.name, e.args, flags, nullptr, e.fn, nullptr, nullptr) !=
         SQLITE_OK)
       return false;
   }
+  ReindexWhenTheOrderChanged(db, collator);
   return true;
 }
 

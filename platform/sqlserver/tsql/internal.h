@@ -12,6 +12,10 @@
 
 namespace zv::sqlserver::tsql::internal {
 
+// The operations of the checked int and money arithmetic (tsql_int_ops,
+// tsql_money_ops), by the codes the emitted text passes them.
+enum class ArithOp { Add = 1, Sub = 2, Mul = 3, Div = 4, Mod = 5 };
+
 // Throws Error(kCommandError, "", description).
 [[noreturn]] void Fail(std::string description);
 

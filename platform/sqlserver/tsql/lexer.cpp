@@ -1,6 +1,7 @@
 // The server's lexer. It follows the T-SQL reading of a batch: doubled quotes
 // inside literals and names, N'' literals, nested block comments, and numbers
 // that stop where a number cannot go on ("= 7AND" is a number and a keyword).
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -86,6 +87,14 @@ std::vector<Token> Lex(std::string_view text) {
       std::string value;
       i = ReadDelimited(text, i, '"', &value);
       push(TokenKind::QuotedName, std::move(value), start);
+    } else if (c == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+      // A binary constant. Read as a number it would be 0 with an alias
+      // ("0x1F" as "0 AS x1F"), so it is refused, named as written.
+      i += 2;
+      while (i < n && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+      std::string constant(text.substr(start, std::min<std::size_t>(i - start, 18)));
+      if (i - start > 18) constant += "...";
+      internal::Fail("Unsupported T-SQL: the binary constant " + constant);
     } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(text[i + 1]))) {
       while (i < n && IsDigit(text[i])) ++i;
       if (i < n && text[i] == '.') {

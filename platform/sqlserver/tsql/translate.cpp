@@ -928,7 +928,15 @@ class Translator {
         const Value a = EvalValue(*e.args[0]);
         const SqlType t = TypeOf(a);
         if (!IsNumeric(t)) Fail("Operand type clash: a minus sign before a non-number.");
-        return SqlValue("(-" + Materialize(a, t) + ")", t == SqlType::Bit ? SqlType::Int : t);
+        const SqlType result = t == SqlType::Bit ? SqlType::Int : t;
+        // -x leaves the type for the smallest int, and for the smallest money.
+        if (a.kind != Value::Number && (IsIntegral(result) || result == SqlType::Money))
+          return SqlValue(std::string(result == SqlType::Money ? "tsql_money" : "tsql_int") +
+                              "_ops(0, " +
+                              std::to_string(static_cast<int>(internal::ArithOp::Sub)) + ", " +
+                              Materialize(a, t) + ")",
+                          result);
+        return SqlValue("(-" + Materialize(a, t) + ")", result);
       }
       case Op::Arith:
         return ArithValue(e);
@@ -1052,7 +1060,9 @@ class Translator {
     if (f == "sum") {
       if (!IsNumeric(t) || t == SqlType::Bit)
         Fail(std::string("Operand data type ") + TypeName(t) + " is invalid for sum operator.");
-      return SqlValue("sum(" + sa + ")", t == SqlType::SmallInt ? SqlType::Int : t);
+      // The sum of int values is an int, and overflows as one.
+      if (IsIntegral(t)) return SqlValue("tsql_int_result(sum(" + sa + "))", SqlType::Int);
+      return SqlValue("sum(" + sa + ")", t);
     }
     return SqlValue(f + "(" + sa + (t == SqlType::VarChar ? " COLLATE TSQL)" : ")"), t);
   }
@@ -1089,8 +1099,7 @@ class Translator {
           Fail(std::string("Explicit conversion from datetime to ") + TypeName(e.target) +
                " is not allowed.");
         if (from == SqlType::Money)
-          return SqlValue("CAST(round(" + Materialize(x, from) + " / 10000.0) AS INTEGER)",
-                          e.target);
+          return SqlValue("tsql_int(round(" + Materialize(x, from) + " / 10000.0))", e.target);
         if (from == SqlType::Float)
           return SqlValue("tsql_int(" + Materialize(x, from) + ")", e.target);
         if (e.target == SqlType::Bit && IsIntegral(from))
@@ -1108,24 +1117,36 @@ class Translator {
     Fail("Incorrect syntax in convert.");
   }
 
-  // + - * / % over operands of one precedence level, left to right. The text
-  // grows by appending, and is wrapped only where the running type changes, so
-  // a long chain costs time linear in its length.
+  // + - * / % over operands of one precedence level, left to right. Int and
+  // money operations go through the checked functions (tsql_int_ops,
+  // tsql_money_ops), which raise the server's errors for a zero divisor and a
+  // result outside the type; a float divisor is checked for zero alone. A run
+  // of operations of one checked type is one call of at most kMaxOps
+  // operations, so a long chain nests only every kMaxOps operations. What a
+  // call or a conversion puts in front of the running text is collected apart
+  // and written once at the end: a long chain costs time linear in its length.
   Value ArithValue(const Expr& e) {
     Value acc = EvalValue(*e.args[0]);
-    std::string chain;  // the running text without its outer parentheses
-    bool open = false;  // whether chain holds the running value
+    std::vector<std::string> opens;  // what goes before chain, innermost first
+    std::string chain;               // the running text without its openings
+    bool open = false;               // whether chain holds the running value
+    SqlType run = SqlType::Unknown;  // the type of the checked call open at the end of chain
+    int run_ops = 0;
+    auto close_run = [&] {
+      if (run != SqlType::Unknown) chain += ")";
+      run = SqlType::Unknown;
+    };
     for (std::size_t i = 1; i < e.args.size(); ++i) {
       const std::string& op = e.ops[i - 1];
       const Value rhs = EvalValue(*e.args[i]);
       const SqlType ta = open ? acc.type : TypeOf(acc), tb = TypeOf(rhs);
       SqlType result, left_as, right_as;
-      std::string sql_op = op;
+      bool concat = false;
       if (op == "+" && (ta == SqlType::VarChar || tb == SqlType::VarChar) &&
           (ta == SqlType::VarChar || ta == SqlType::Unknown) &&
           (tb == SqlType::VarChar || tb == SqlType::Unknown)) {
         result = left_as = right_as = SqlType::VarChar;
-        sql_op = "||";
+        concat = true;
       } else {
         if (ta == SqlType::Unknown && tb == SqlType::Unknown)
           Fail("Unsupported T-SQL: " + op + " between two untyped values");
@@ -1147,17 +1168,51 @@ class Translator {
           Fail("The data types float and float are incompatible in the modulo operator.");
       }
       if (open && Converts(acc.type, left_as)) {
-        chain.insert(0, 1, '(');
-        chain += ')';
-        chain = Convert(chain, acc.type, left_as);
+        close_run();
+        const std::string around = Convert(std::string("(") + kHole + ")", acc.type, left_as);
+        const std::size_t hole = around.find(kHole);
+        opens.push_back(around.substr(0, hole));
+        chain += around.substr(hole + 1);
       } else if (!open) {
         chain = Materialize(acc, left_as);
       }
-      chain += " " + sql_op + " " + Materialize(rhs, right_as);
+      const std::string right = Materialize(rhs, right_as);
+      if (result == SqlType::Int || result == SqlType::Money) {
+        if (run != result || run_ops == kMaxOps) {
+          close_run();
+          opens.push_back(result == SqlType::Int ? "tsql_int_ops(" : "tsql_money_ops(");
+          run = result;
+          run_ops = 0;
+        }
+        chain += ", " + std::to_string(static_cast<int>(ArithCode(op))) + ", " + right;
+        ++run_ops;
+      } else {
+        close_run();
+        chain += concat      ? " || " + right
+                 : op == "/" ? " / tsql_divisor(" + right + ")"
+                             : " " + op + " " + right;
+      }
       open = true;
       acc.type = result;
     }
-    return SqlValue("(" + chain + ")", acc.type);
+    close_run();
+    std::string sql = "(";
+    for (auto it = opens.rbegin(); it != opens.rend(); ++it) sql += *it;
+    return SqlValue(sql + chain + ")", acc.type);
+  }
+
+  // Where a conversion puts ArithValue's running text.
+  static constexpr char kHole = '\x01';
+  // The operations of one checked call: SQLite takes at most 127 arguments.
+  static constexpr int kMaxOps = 60;
+
+  static internal::ArithOp ArithCode(const std::string& op) {
+    using internal::ArithOp;
+    return op == "+"   ? ArithOp::Add
+           : op == "-" ? ArithOp::Sub
+           : op == "*" ? ArithOp::Mul
+           : op == "/" ? ArithOp::Div
+                       : ArithOp::Mod;
   }
 
   Value CaseValue(const Expr& e) {

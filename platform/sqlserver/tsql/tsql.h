@@ -119,14 +119,20 @@ Batch Translate(std::string_view text, const Catalog& catalog);
 void WriteXmlAuto(const Statement& statement, const std::vector<std::vector<Variant>>& rows,
                   std::string* out);
 
-// Registers on a connection the collation "TSQL" (case-insensitive, trailing
-// blanks ignored, as the server's default collation), the function like() with
-// two and three arguments (T-SQL patterns: %, _, [abc], [a-z], [^...], without
-// regard to case; it replaces SQLite's own LIKE on that connection), and the
-// helpers the translated statements call (tsql_patindex, tsql_int, tsql_money,
-// tsql_float, tsql_datetime, tsql_date_text, tsql_money_text, tsql_getdate).
+// Registers on a connection the collation "TSQL" (the server's default
+// collation: dictionary order without regard to case, with regard to accents,
+// trailing blanks ignored; an ICU collator of the connection's own), the
+// function like() with two and three arguments (T-SQL patterns: %, _, [abc],
+// [a-z], [^...], without regard to case by Unicode case folding; it replaces
+// SQLite's own LIKE on that connection), and the helpers the translated
+// statements call (tsql_patindex, tsql_int, tsql_money, tsql_float,
+// tsql_datetime, tsql_date_text, tsql_money_text, tsql_getdate, and the checked
+// arithmetic tsql_int_ops, tsql_money_ops, tsql_divisor, tsql_int_result, which
+// raise the server's divide-by-zero and overflow errors; a procedure body may
+// call them too). A catalogue whose TSQL indexes were built under another order
+// is reindexed (once; a catalogue that cannot be written is left as it is).
 // Call once per connection. Returns false, with whatever was registered before
-// the failure left in place, when SQLite refuses a registration.
+// the failure left in place, when SQLite or ICU refuses a registration.
 bool RegisterFunctions(sqlite3* db);
 
 }  // namespace zv::sqlserver::tsql

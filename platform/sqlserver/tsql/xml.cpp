@@ -63,8 +63,10 @@ void AppendEscaped(std::string* out, std::string_view text) {
         break;
       default:
         if (c < 0x20) {
+          // As the server spells them: &#xD; and &#xA; with one digit, the tab
+          // and the other control characters with two (&#x09;).
           *out += "&#x";
-          AppendHex(out, c, 2);
+          AppendHex(out, c, c == '\r' || c == '\n' ? 1 : 2);
           out->push_back(';');
         } else {
           out->push_back(ch);

@@ -112,5 +112,43 @@ TEST_F(AdoCorpus, UnsupportedTextIsTheProvidersError) {
   }
 }
 
+// The server's text rules on a catalogue file, as the client search meets them.
+TEST_F(AdoCorpus, TextComparesAsTheServerThroughTheDataLayer) {
+  const char* rows =
+      "INSERT INTO Client (pkClientID, Name, IsActive) VALUES (20, 'CAFÉ SOCIÉTÉ', 1), "
+      "(21, 'Cafe Noir', 1), (22, 'École', 1)";
+  db().Exec(rows);
+  direct_.Exec(rows);
+  for (const char* criterion : {"café", "CAFE", "", "é"}) {
+    SCOPED_TRACE(criterion);
+    EXPECT_EQ(XmlSearch(ClientSearch(criterion, ""), {}), Direct(ClientSearch(criterion, ""), {}));
+  }
+  EXPECT_EQ(XmlSearch(ClientSearch("café", ""), {}),
+            R"(<xml><Client pkClientID="20" Client="CAFÉ SOCIÉTÉ" Status="active"/></xml>)");
+}
+
+TEST_F(AdoCorpus, RefusalsAndArithmeticErrorsAreTheProvidersErrors) {
+  const struct {
+    const char* text;
+    const char* description;
+  } cases[] = {
+      {"SELECT 0x1F AS b FOR XML AUTO", "Unsupported T-SQL: the binary constant 0x1F"},
+      {"SELECT pkClientID, pkClientID / 0 AS q FROM Client FOR XML AUTO",
+       "Divide by zero error encountered."},
+      {"SELECT pkClientID, pkClientID * 2147483647 AS q FROM Client FOR XML AUTO",
+       "Arithmetic overflow error converting expression to data type int."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      XmlSearch(c.text, {});
+      ADD_FAILURE() << "no error";
+    } catch (const automation::Error& e) {
+      EXPECT_EQ(e.number(), static_cast<std::int32_t>(0x80040E14u));
+      EXPECT_NE(e.description().find(c.description), std::string::npos) << e.description();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zv::sqlserver::tsql::testing

@@ -380,6 +380,57 @@ TEST_F(SearchCorpus, ItemLoadByItem) {
   EXPECT_TRUE(db_->Run(ItemLoadByItem("Lamp")).rows.empty());
 }
 
+// The client search over names beyond ASCII: the criterion matches without
+// regard to case but with regard to accents, and the names come in dictionary
+// order.
+TEST(SearchCorpusText, ClientSearchComparesTextAsTheServer) {
+  SchemaDb db;
+  db.Exec(
+      "INSERT INTO Client (pkClientID, Name, IsActive) VALUES (1, 'CAFÉ SOCIÉTÉ', 1), "
+      "(2, 'Cafe Noir', 1), (3, 'Zeta', 1), (4, 'École du Nord', 1), (5, 'émile & fils', 1), "
+      "(6, 'Ökonom', 1), (7, 'Okonom', 1), (8, 'ÖKONOMIE', 1), (9, 'öKONOM', 0)");
+  auto names = [&](const std::string& criterion) {
+    std::string out;
+    const std::string xml = db.Run(ClientSearch(criterion, "")).xml;
+    for (std::size_t at = xml.find("Client=\""); at != std::string::npos;
+         at = xml.find("Client=\"", at + 1)) {
+      const std::size_t start = at + 8;
+      out += (out.empty() ? "" : "|") + xml.substr(start, xml.find('"', start) - start);
+    }
+    return out;
+  };
+  struct Case {
+    const char* criterion;
+    const char* names;
+  } cases[] = {
+      {"café", "CAFÉ SOCIÉTÉ"},
+      {"CAFE", "Cafe Noir"},
+      {"société", "CAFÉ SOCIÉTÉ"},
+      {"éCOLE", "École du Nord"},
+      {"ecole", ""},
+      {"ÖKO", "Ökonom|ÖKONOMIE"},
+      {"oko", "Okonom"},
+      {"", "Cafe Noir|CAFÉ SOCIÉTÉ|École du Nord|émile &amp; fils|Okonom|Ökonom|ÖKONOMIE|Zeta"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names(c.criterion), c.names) << c.criterion;
+
+  // = and DISTINCT and GROUP BY: case folds, accents stay.
+  auto rows = [&](const char* text) {
+    std::string out;
+    for (const auto& row : db.Run(text).rows)
+      out += (out.empty() ? "" : "|") + row.at(0).as<std::string>();
+    return out;
+  };
+  EXPECT_EQ(rows("SELECT Name FROM Client WHERE Name = 'café société'"), "CAFÉ SOCIÉTÉ");
+  EXPECT_EQ(rows("SELECT Name FROM Client WHERE Name = 'cafe societe'"), "");
+  EXPECT_EQ(rows("SELECT Name FROM Client WHERE Name IN ('ÖKONOM', 'x') ORDER BY pkClientID"),
+            "Ökonom|öKONOM");
+  EXPECT_EQ(db.Run("SELECT DISTINCT Name FROM Client WHERE Name LIKE '_konom'").rows.size(), 2u);
+  EXPECT_EQ(rows("SELECT min(Name) AS n FROM Client WHERE Name > 'd'"), "École du Nord");
+  EXPECT_EQ(
+      db.Run("SELECT Name, count(*) AS n FROM Client GROUP BY Name ORDER BY Name").rows.size(), 8u);
+}
+
 TEST_F(SearchCorpus, ALongResultIsWhole) {
   std::string values;
   for (int i = 0; i < 3000; ++i)

@@ -313,6 +313,12 @@ TEST_F(Translator, Refusals) {
       {"SELECT 'x' 'y'", "Incorrect syntax near a string literal."},
       {"SELECT isnull(1) AS a", "requires 2 argument(s)"},
       {"GO", "Unsupported T-SQL: GO statement"},
+      {"SELECT 0x1F", "Unsupported T-SQL: the binary constant 0x1F"},
+      {"SELECT Name FROM Client WHERE fkNoteID = 0X0a",
+       "Unsupported T-SQL: the binary constant 0X0a"},
+      {"SELECT 0x AS b", "Unsupported T-SQL: the binary constant 0x"},
+      {"SELECT 0x0123456789ABCDEF0123456789",
+       "Unsupported T-SQL: the binary constant 0x0123456789ABCDEF..."},
   };
   for (const Case& c : cases) {
     try {
@@ -324,6 +330,88 @@ TEST_F(Translator, Refusals) {
           << c.text << "\n  got: " << e.description();
     }
   }
+}
+
+// Arithmetic as the server reckons it: int results must fit 32 bits and money
+// results 64 bits of ten-thousandths, at every step; a zero divisor is an error
+// for every numeric type; float arithmetic otherwise keeps SQLite's reckoning.
+TEST_F(Translator, ArithmeticErrorsAreTheServers) {
+  db_.Exec(
+      "INSERT INTO Client (pkClientID, Name, fkNoteID) VALUES (2147483647, 'max', 2147483647), "
+      "(-2147483648, 'min', -2147483648), (10, 'ten', 0);"
+      "INSERT INTO LogMaintVendorPart (pkLogMaintVendorPartID, fkLogMaintID, Amount) VALUES "
+      "(9, 7, 9000000000000000000);");
+  constexpr const char* kZero = "error: Divide by zero error encountered.";
+  constexpr const char* kInt =
+      "error: Arithmetic overflow error converting expression to data type int.";
+  constexpr const char* kMoney =
+      "error: Arithmetic overflow error converting expression to data type money.";
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* rows;
+  } cases[] = {
+      {"int division by a zero literal", "SELECT 1 / 0 AS x", kZero},
+      {"int modulo by zero", "SELECT 7 % 0 AS x", kZero},
+      {"int division by a zero column",
+       "SELECT 100 / fkNoteID AS x FROM Client WHERE pkClientID = 10", kZero},
+      {"a zero divisor inside a chain", "SELECT 1 + 2 / (3 - 3) AS x", kZero},
+      {"float division by zero", "SELECT 1.5 / 0 AS x", kZero},
+      {"money division by zero",
+       "SELECT Amount / 0 AS a FROM LogMaintVendorPart WHERE pkLogMaintVendorPartID = 1", kZero},
+      {"a null before a zero divisor is null",
+       "SELECT Amount / 0 AS a FROM LogMaintVendorPart WHERE pkLogMaintVendorPartID = 3", "NULL"},
+      {"int truncates toward zero", "SELECT -7 / 2 AS q, -7 % 2 AS r, 7 / -2 AS s", "-3|-1|-3"},
+      {"the largest int", "SELECT 2147483646 + 1 AS x", "2147483647"},
+      {"int + past the largest", "SELECT 2147483647 + 1 AS x", kInt},
+      {"an intermediate result past the largest", "SELECT 2147483647 + 1 - 1 AS x", kInt},
+      {"int - past the smallest", "SELECT -2147483647 - 2 AS x", kInt},
+      {"int *", "SELECT 65536 * 32768 AS x", kInt},
+      {"int * just fits", "SELECT 65536 * 32767 AS x", "2147418112"},
+      {"the smallest int divided by -1",
+       "SELECT pkClientID / -1 AS x FROM Client WHERE Name = 'min'", kInt},
+      {"a column + 1", "SELECT pkClientID + 1 AS x FROM Client WHERE Name = 'max'", kInt},
+      {"minus the smallest int", "SELECT -fkNoteID AS x FROM Client WHERE Name = 'min'", kInt},
+      {"minus the largest int", "SELECT -fkNoteID AS x FROM Client WHERE Name = 'max'",
+       "-2147483647"},
+      {"a sum of ints is an int", "SELECT sum(pkClientID) AS s FROM Client WHERE pkClientID > 0",
+       kInt},
+      {"a sum that fits",
+       "SELECT sum(pkClientID) AS s FROM Client WHERE pkClientID BETWEEN 0 AND 100", "16"},
+      {"a marker divisor", "SELECT pkClientID / ? AS x FROM Client WHERE pkClientID = 10",
+       "error: marker 0"},
+      {"money + past its range",
+       "SELECT Amount + Amount AS a FROM LogMaintVendorPart WHERE pkLogMaintVendorPartID = 9",
+       kMoney},
+      {"money * a factor past its range",
+       "SELECT Amount * 2 AS a FROM LogMaintVendorPart WHERE pkLogMaintVendorPartID = 9", kMoney},
+      {"money arithmetic in range",
+       "SELECT Amount - 1 AS a, Amount / 4 AS b FROM LogMaintVendorPart WHERE "
+       "pkLogMaintVendorPartID = 1",
+       "115000c|31250c"},
+      {"int then money in one chain",
+       "SELECT 1 + 2 + Amount AS a FROM LogMaintVendorPart WHERE pkLogMaintVendorPartID = 2",
+       "35000c"},
+      {"converting money past int to int",
+       "SELECT convert(int, Amount) AS i FROM LogMaintVendorPart WHERE pkLogMaintVendorPartID = 9",
+       "error: Arithmetic overflow error converting to data type int."},
+      {"a number too big for int is no int", "SELECT 3000000000 + 1 AS x", "3000000001"},
+      {"float arithmetic is not int arithmetic", "SELECT 2147483647 * 2.0 AS x", "4294967294"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.rows) == "error: marker 0") {
+      EXPECT_EQ(Rows(c.text, {"0"}), kZero);
+      EXPECT_EQ(Rows(c.text, {"5"}), "2");
+      continue;
+    }
+    EXPECT_EQ(Rows(c.text), c.rows) << c.text;
+  }
+  // A long chain stays one flat call per run of operations.
+  std::string chain = "SELECT 2147483000";
+  for (int i = 0; i < 600; ++i) chain += " + 1";
+  EXPECT_EQ(Rows(chain + " AS x"), "2147483600");
+  EXPECT_EQ(Rows(chain + " + 100 - 100 AS x"), kInt);
 }
 
 TEST_F(Translator, DeepNestingIsRefusedNotOverflowed) {

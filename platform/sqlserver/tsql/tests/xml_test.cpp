@@ -51,7 +51,8 @@ TEST(XmlAuto, NullGivesNoAttribute) {
 TEST(XmlAuto, Escaping) {
   const Statement st = OneTable({{"t", SqlType::VarChar}});
   EXPECT_EQ(Xml(st, {{Variant("a&b<c>d\"e'f")}}), R"(<T t="a&amp;b&lt;c&gt;d&quot;e'f"/>)");
-  EXPECT_EQ(Xml(st, {{Variant("l1\r\nl2\tx\x01")}}), R"(<T t="l1&#x0D;&#x0A;l2&#x09;x&#x01;"/>)");
+  EXPECT_EQ(Xml(st, {{Variant("l1\r\nl2\tx\x01")}}), R"(<T t="l1&#xD;&#xA;l2&#x09;x&#x01;"/>)");
+  EXPECT_EQ(Xml(st, {{Variant("\n\r\r\n\t")}}), R"(<T t="&#xA;&#xD;&#xD;&#xA;&#x09;"/>)");
   EXPECT_EQ(Xml(st, {{Variant("café")}}), R"(<T t="café"/>)");
 }
 
