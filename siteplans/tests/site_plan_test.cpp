@@ -276,8 +276,9 @@ TEST_F(SitePlanRecordTest, TheInterfaceStandsInItsOrder) {
                                              "IsActive",
                                              "DateActiveChanged",
                                              "FormatDateActiveChanged",
-                                             "DateCreated",
+                                             "DateCreated",  // its get, then
                                              "PageCount",
+                                             "DateCreated",  // its put
                                              "ClientSiteNumber",
                                              "ClientSiteNumber_Null",
                                              "Setup",
