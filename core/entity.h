@@ -322,8 +322,6 @@ class EntityObject : public BusinessObject {
   // joined, converted to a 32-bit integer (halves to even). No row, an empty
   // value or one that is no 32-bit number fails.
   std::int32_t ExecuteForKey();
-  // The flag of a column by index, set directly (as a reader does).
-  void SetFlag(std::size_t column, bool flag) { flags_[column] = flag; }
 
  private:
   void PutColumn(std::size_t i, const Variant& value);
