@@ -1,6 +1,5 @@
 #include "core/collection.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -103,18 +102,11 @@ std::vector<ProcedureUse> CollectionTable::ProcedureUses() const {
 com::ClassInfo CollectionTable::BuildInfo(const std::vector<ExtraMember>& extras) const {
   std::vector<ExtraMember> loaders;
   for (const Loader& l : spec_.loaders) loaders.push_back(LoaderMember(l));
-  auto without = [this](std::vector<com::Member> members) {
-    std::erase_if(members, [this](const com::Member& m) {
-      return std::any_of(spec_.without.begin(), spec_.without.end(),
-                         [&m](const MemberRef& ref) { return ref.Matches(m); });
-    });
-    return members;
-  };
   MemberTable table;
-  table.Add(without(EntityCollection::ListMembers(*this)));
+  table.Add(EntityCollection::ListMembers(*this), spec_.without);
   table.AddExtras(loaders, true);
   table.AddExtras(extras, true);
-  table.Add(without(EntityCollection::TailMembers(*this)));
+  table.Add(EntityCollection::TailMembers(*this), spec_.without);
   for (const MemberMove& move : spec_.moves) table.Move(move);
   table.AddExtras(loaders, false);
   table.AddExtras(extras, false);

@@ -57,8 +57,11 @@ void MemberTable::Add(com::Member member) {
   members_.push_back(std::move(member));
 }
 
-void MemberTable::Remove(const MemberRef& ref) {
-  std::erase_if(members_, [&ref](const com::Member& m) { return ref.Matches(m); });
+void MemberTable::Add(std::vector<com::Member> members, const std::vector<MemberRef>& without) {
+  for (com::Member& m : members) {
+    auto named = [&m](const MemberRef& ref) { return ref.Matches(m); };
+    if (std::none_of(without.begin(), without.end(), named)) Add(std::move(m));
+  }
 }
 
 void MemberTable::Place(com::Member member, const Placement& place) {

@@ -48,8 +48,9 @@ struct MemberRef {
   std::string name;
   std::optional<com::MemberKind> kind{};
 
-  MemberRef(const char* n) : name(n) {}             // NOLINT: a bare name is the common case
-  MemberRef(std::string n) : name(std::move(n)) {}  // NOLINT
+  // Implicit: a bare name is the common case in the class tables.
+  MemberRef(const char* n) : name(n) {}
+  MemberRef(std::string n) : name(std::move(n)) {}
   MemberRef(std::string n, com::MemberKind k) : name(std::move(n)), kind(k) {}
   static MemberRef Get(std::string n) { return {std::move(n), com::MemberKind::PropertyGet}; }
   static MemberRef Put(std::string n) { return {std::move(n), com::MemberKind::PropertyPut}; }
@@ -128,8 +129,8 @@ class MemberTable {
   void Add(std::vector<com::Member> members) {
     for (auto& m : members) Add(std::move(m));
   }
-  // Takes out every entry that `ref` names.
-  void Remove(const MemberRef& ref);
+  // Appends the members that none of `without` names.
+  void Add(std::vector<com::Member> members, const std::vector<MemberRef>& without);
   // Inserts `member` as `place` says.
   void Place(com::Member member, const Placement& place);
   // Takes out the entries that `move.member` names and places them, in order.

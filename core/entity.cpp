@@ -92,16 +92,6 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
-// The members of `members` that none of `without` names.
-std::vector<com::Member> Without(std::vector<com::Member> members,
-                                 const std::vector<MemberRef>& without) {
-  std::erase_if(members, [&without](const com::Member& m) {
-    return std::any_of(without.begin(), without.end(),
-                       [&m](const MemberRef& ref) { return ref.Matches(m); });
-  });
-  return members;
-}
-
 }  // namespace
 
 Variant CoerceTo(ColumnType type, const Variant& v) {
@@ -297,9 +287,9 @@ std::vector<ProcedureUse> EntityTable::ProcedureUses() const {
 
 com::ClassInfo EntityTable::BuildInfo(std::vector<ExtraMember> extras) const {
   MemberTable table;
-  table.Add(Without(EntityObject::ColumnMembers(*this), spec_.without));
+  table.Add(EntityObject::ColumnMembers(*this), spec_.without);
   table.AddExtras(extras, true);
-  table.Add(Without(EntityObject::ContractMembers(*this), spec_.without));
+  table.Add(EntityObject::ContractMembers(*this), spec_.without);
   for (const MemberMove& move : spec_.moves) table.Move(move);
   table.AddExtras(extras, false);
   return com::ClassInfo(spec_.class_name, "_" + spec_.class_name, table.Finish());
