@@ -59,7 +59,7 @@ Loader By(std::string name, std::vector<LoaderArg> args) {
 // ---------------------------------------------------------------------------
 // CollectionTable
 
-CollectionTable::CollectionTable(CollectionSpec spec, std::vector<ExtraMember> extras,
+CollectionTable::CollectionTable(CollectionSpec spec, const std::vector<ExtraMember>& extras,
                                  com::ClassFactory* factory)
     : spec_(std::move(spec)),
       entities_(Entities(spec_.class_name)),

@@ -106,7 +106,8 @@ struct CollectionSpec {
 
 class CollectionTable {
  public:
-  CollectionTable(CollectionSpec spec, std::vector<ExtraMember> extras, com::ClassFactory* factory);
+  CollectionTable(CollectionSpec spec, const std::vector<ExtraMember>& extras,
+                  com::ClassFactory* factory);
   CollectionTable(const CollectionTable&) = delete;
   CollectionTable& operator=(const CollectionTable&) = delete;
 

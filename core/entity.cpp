@@ -55,7 +55,7 @@ std::string Entity(const std::string& class_name) {
   return !class_name.empty() && class_name[0] == 'c' ? class_name.substr(1) : class_name;
 }
 
-std::string OrDefault(const std::string& given, std::string fallback) {
+std::string OrDefault(const std::string& given, const std::string& fallback) {
   return given.empty() ? fallback : given;
 }
 
@@ -143,7 +143,7 @@ EntityTable::EntityTable(EntitySpec spec, std::vector<ExtraMember> extras,
     if (!c.setup_leaves_alone) setup_columns_.push_back(i);
     if (!c.nullable) continue;
     // A flag that Setup keeps is false on a new object.
-    setup_flags_[i] = c.setup_flag == SetupFlag::True;
+    setup_flags_[i] = c.setup_flag == SetupFlag::True ? 1 : 0;
     if (c.setup_flag != SetupFlag::Kept) setup_flag_columns_.push_back(i);
   }
 
@@ -166,7 +166,7 @@ EntityTable::EntityTable(EntitySpec spec, std::vector<ExtraMember> extras,
 
   parameter_order_ = Order(spec_.parameter_order);
   for (const ChildSpec& child : spec_.children) extras.push_back(EntityObject::ChildGetter(child));
-  info_ = BuildInfo(std::move(extras));
+  info_ = BuildInfo(extras);
   RegisterClass({spec_.class_name, factory, [this] { return ProcedureUses(); },
                  [this] { return ReadFields(); },
                  [this](std::string_view reader) { return ReadFields(reader); }});
@@ -285,7 +285,7 @@ std::vector<ProcedureUse> EntityTable::ProcedureUses() const {
   return uses;
 }
 
-com::ClassInfo EntityTable::BuildInfo(std::vector<ExtraMember> extras) const {
+com::ClassInfo EntityTable::BuildInfo(const std::vector<ExtraMember>& extras) const {
   MemberTable table;
   table.Add(EntityObject::ColumnMembers(*this), spec_.without);
   table.AddExtras(extras, true);
@@ -356,7 +356,7 @@ void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
         break;
     }
   }
-  flags_[i] = flag;
+  flags_[i] = flag ? 1 : 0;
 }
 
 bool EntityObject::NullFlag(std::string_view property) const {
@@ -414,7 +414,7 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
   // A field the row lacks fails this one statement (Item raises it).
   const Variant& v = index >= 0 ? fields.Item(index).Value()
                                 : fields.Item(table_.columns()[i].field_name()).Value();
-  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull();
+  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull() ? 1 : 0;
   // A null converts to nothing: the field keeps what it held (the outcome of
   // the failed conversion, without raising it once per row).
   if (v.IsNull()) return;

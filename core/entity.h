@@ -214,7 +214,7 @@ class EntityTable {
   std::vector<std::size_t> Order(const std::vector<std::string>& names) const;
   Reader MakeReader(std::string name, const std::vector<std::size_t>& columns,
                     bool null_tests) const;
-  com::ClassInfo BuildInfo(std::vector<ExtraMember> extras) const;
+  com::ClassInfo BuildInfo(const std::vector<ExtraMember>& extras) const;
   bool Has(std::string_view member) const;
 
   EntitySpec spec_;
