@@ -2,7 +2,8 @@
 // them. Every reader of every class takes Nothing for the recordset as a row
 // it cannot read: nothing is copied and nothing is raised, and the first read
 // after an activation still runs the class's own Setup. Inside an activity
-// the row loops of the collections run that same Setup for each new item.
+// the row loops of the collections run that same Setup for each new item;
+// every reader a loader or row loop names is one its items have.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/classes.h"
+#include "core/collection.h"
 #include "core/entity.h"
 #include "core/tests/core_testing.h"
 #include "platform/complus/context.h"
@@ -88,6 +90,30 @@ TEST_F(ReadersTest, EveryRowReaderTakesNothingAsARowItCannotRead) {
               automation::errors::kTypeMismatch);
   }
   EXPECT_TRUE(Sink().entries().empty());
+}
+
+// A loader or row loop that names a reader its items lack would read no row
+// at all (the late-bound call fails, and the loop skips what fails).
+TEST_F(ReadersTest, EveryLoaderAndRowLoopNamesAReaderOfItsItems) {
+  int named = 0;
+  for (const ClassEntry& entry : Classes()) {
+    auto object = entry.factory->CreateInstance();
+    auto* list = dynamic_cast<EntityCollection*>(object.get());
+    if (list == nullptr) continue;
+    SCOPED_TRACE(entry.class_name);
+    const ClassEntry* item = FindClass(list->table().item_progid());
+    ASSERT_NE(item, nullptr);
+    auto made = item->factory->CreateInstance();
+    const EntityTable& items = dynamic_cast<EntityObject&>(*made).table();
+    std::vector<std::string> readers;
+    for (const Loader& l : list->table().spec().loaders) readers.push_back(l.reader);
+    for (const RowLoop& loop : list->table().spec().row_loops) readers.push_back(loop.reader);
+    for (const std::string& reader : readers) {
+      EXPECT_GE(items.FindReader(reader), 0) << reader;
+      named += reader.empty() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(named, 10);
 }
 
 // Each new item of a row loop inside an activity is activated, so its first
