@@ -403,9 +403,11 @@ void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std:
   if (!resume_next([&] { eof = rs.Eof(); }) || eof) return;
   ado::Fields* f = nullptr;
   if (!resume_next([&] { f = &rs.Fields(); })) return;
-  const std::vector<EntityTable::ReadStep>& steps = table_.readers()[reader].steps;
-  for (std::size_t k = 0; k < steps.size(); ++k) {
-    resume_next([&] { ReadColumn(steps[k], *f, fields[k]); });
+  // The fields stand in the order of the reader's steps.
+  const int* field = fields.data();
+  for (const EntityTable::ReadStep& step : table_.readers()[reader].steps) {
+    resume_next([&] { ReadColumn(step, *f, *field); });
+    ++field;
   }
 }
 
