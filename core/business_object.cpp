@@ -1,6 +1,23 @@
 #include "core/business_object.h"
 
 namespace zv::core {
+namespace {
+
+// Size of the pieces an XML search reads from its stream.
+constexpr std::int32_t kXmlChunk = 131072;
+
+}  // namespace
+
+std::int32_t CharacterCount(const Text& text) noexcept {
+  std::int32_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+ado::ParameterPtr TextParameter(ado::Command& cmd, const Text& name, const Text& value) {
+  return cmd.CreateParameter(name, ado::adVarChar, ado::adParamInput, CharacterCount(value),
+                             Variant(value));
+}
 
 void BusinessObject::ConnKey(const Text& key) {
   conn_key_ = key;
@@ -26,12 +43,27 @@ void BusinessObject::ObjectControl_Deactivate() {
   resume_next([&] { recordset_.reset(); });
 }
 
-void BusinessObject::PrepareCommand(const Text& procedure) {
+void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type) {
   const Text& connection = ConnString();
   command_ = std::make_shared<ado::Command>();
   command_->ActiveConnection(connection);
-  command_->CommandType(ado::adCmdStoredProc);
-  command_->CommandText(procedure);
+  command_->CommandType(type);
+  command_->CommandText(text);
+}
+
+Text BusinessObject::XmlSearch(ado::CommandTypeEnum type, const Text& command_text,
+                               const std::function<void(ado::Command&)>& assign) {
+  PrepareCommand(command_text, type);
+  if (assign) assign(*command_);
+  auto stream = std::make_shared<ado::Stream>();
+  command_->Properties()["Output Stream"].Value(Variant(stream));
+  stream->Open(Variant::Missing(), ado::adModeUnknown, ado::adOpenStreamUnspecified, "", "");
+  command_->Execute(ado::adExecuteStream);
+  Text text;
+  while (!stream->EOS()) text += stream->ReadText(kXmlChunk);
+  stream->Close();
+  EndCommand();
+  return "<xml>" + text + "</xml>";
 }
 
 void BusinessObject::OpenRecordset() {

@@ -6,6 +6,8 @@
 // thread at a time; it holds no state shared with other objects.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/dispatch.h"
@@ -15,6 +17,13 @@
 #include "platform/complus/context.h"
 
 namespace zv::core {
+
+// The number of characters (Unicode code points) of a UTF-8 text: the size
+// that a text parameter created by hand is given.
+std::int32_t CharacterCount(const Text& text) noexcept;
+// An input parameter of type adVarChar holding `value`, sized in characters,
+// created on cmd (not appended).
+ado::ParameterPtr TextParameter(ado::Command& cmd, const Text& name, const Text& value);
 
 class BusinessObject : public com::Object, public complus::ObjectControl {
  public:
@@ -44,9 +53,10 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
  protected:
   explicit BusinessObject(bool keeps_command) : keeps_command_(keeps_command) {}
 
-  // A new stored-procedure command in the command field, connected through
-  // ConnString. No timeout is set and no parameter appended.
-  void PrepareCommand(const Text& procedure);
+  // A new command in the command field, connected through ConnString: a
+  // stored procedure, or with adCmdText a text command. No timeout is set and
+  // no parameter appended.
+  void PrepareCommand(const Text& text, ado::CommandTypeEnum type = ado::adCmdStoredProc);
   // A new client-side recordset in the recordset field, opened forward-only and
   // read-only on the command.
   void OpenRecordset();
@@ -55,6 +65,13 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   void EndOperation();
   // Releases the command at the end of an operation that opened no recordset.
   void EndCommand();
+  // Answers "<xml>" + the FOR XML text of the command + "</xml>": a new
+  // command of `type` in the command field, `assign` setting its parameters,
+  // its output bound to a stream that is read in chunks of 131072
+  // characters; the command is released at the end. No handler: a failure
+  // reaches the caller and leaves the command in its field.
+  Text XmlSearch(ado::CommandTypeEnum type, const Text& command_text,
+                 const std::function<void(ado::Command&)>& assign = {});
   // The error handler of an operation: reports the failure being handled with
   // `label`, this object's context and recordset. Call it from catch (...).
   [[noreturn]] void Fail(const Text& label) { ReportFailure(label, context_, recordset_); }

@@ -26,9 +26,11 @@ struct ClassEntry {
   // The procedures the class calls, with what it sends and reads (for the test
   // that checks every class against the catalogue).
   std::function<std::vector<ProcedureUse>()> procedures;
-  // The row reader's field names, for entity classes (a collection's loaders
-  // read what its item class reads).
+  // The field names that ReadRow of an entity class takes, and those that one
+  // of its readers takes ("" for ReadRow; none for a reader the class lacks):
+  // a collection's loaders read what the reader they name takes.
   std::function<std::vector<Text>()> read_fields;
+  std::function<std::vector<Text>(std::string_view reader)> reader_fields;
 };
 
 // Adds a class. A second class of the same name is a programming error and

@@ -25,16 +25,13 @@ com::Object& Require(const ObjectPtr& item) {
   return *item;
 }
 
-// Size of the pieces an XML search reads from its stream.
-constexpr std::int32_t kXmlChunk = 131072;
-
 ExtraMember LoaderMember(const Loader& l) {
-  return {{l.name, MemberKind::Method, kAutoDispid,
-           [l](com::Object& o, std::span<Variant> args) {
-             Self(o).RunLoader(l, args);
-             return Variant();
-           }},
-          l.after};
+  ExtraMember m{
+      {l.name, MemberKind::Method, kAutoDispid, [l](com::Object& o, std::span<Variant> args) {
+         Self(o).RunLoader(l, args);
+         return Variant();
+       }}};
+  return l.after.empty() ? m : m.After(l.after);
 }
 
 }  // namespace
@@ -62,14 +59,14 @@ Loader By(std::string name, std::vector<LoaderArg> args) {
 // ---------------------------------------------------------------------------
 // CollectionTable
 
-CollectionTable::CollectionTable(CollectionSpec spec, std::vector<ExtraMember> extras,
+CollectionTable::CollectionTable(CollectionSpec spec, const std::vector<ExtraMember>& extras,
                                  com::ClassFactory* factory)
     : spec_(std::move(spec)),
       entities_(Entities(spec_.class_name)),
       item_progid_(ProgId(spec_.item_class)),
       info_("", "", {}) {
   info_ = BuildInfo(extras);
-  RegisterClass({spec_.class_name, factory, [this] { return ProcedureUses(); }, {}});
+  RegisterClass({spec_.class_name, factory, [this] { return ProcedureUses(); }, {}, {}});
 }
 
 const Loader& CollectionTable::FindLoader(std::string_view name) const {
@@ -89,12 +86,11 @@ std::string CollectionTable::LabelOf(const Loader& l) const {
 }
 
 std::vector<ProcedureUse> CollectionTable::ProcedureUses() const {
-  std::vector<Text> columns;
-  if (const ClassEntry* item = FindClass(item_progid_); item && item->read_fields) {
-    columns = item->read_fields();
-  }
+  const ClassEntry* item = FindClass(item_progid_);
   std::vector<ProcedureUse> uses;
   for (const Loader& l : spec_.loaders) {
+    std::vector<Text> columns;
+    if (item && item->reader_fields) columns = item->reader_fields(l.reader);
     ProcedureUse use{ProcedureOf(l), {}, columns, false};
     for (const LoaderArg& a : l.args) use.parameters.push_back(a.parameter);
     uses.push_back(std::move(use));
@@ -107,10 +103,11 @@ com::ClassInfo CollectionTable::BuildInfo(const std::vector<ExtraMember>& extras
   std::vector<ExtraMember> loaders;
   for (const Loader& l : spec_.loaders) loaders.push_back(LoaderMember(l));
   MemberTable table;
-  table.Add(EntityCollection::ListMembers(*this));
+  table.Add(EntityCollection::ListMembers(*this), spec_.without);
   table.AddExtras(loaders, true);
   table.AddExtras(extras, true);
-  table.Add(EntityCollection::TailMembers(*this));
+  table.Add(EntityCollection::TailMembers(*this), spec_.without);
+  for (const MemberMove& move : spec_.moves) table.Move(move);
   table.AddExtras(loaders, false);
   table.AddExtras(extras, false);
   return com::ClassInfo(spec_.class_name, "_" + spec_.class_name, table.Finish());
@@ -126,18 +123,38 @@ void EntityCollection::RunLoader(const Loader& l, std::span<Variant> args) {
   // A required argument left out fails the call itself, before any step
   // runs: the list stays as it was and no handler reports it.
   for (std::size_t i = 0; i < l.args.size(); ++i) RequiredArg(args, i);
+  RunLoad(
+      table_.LabelOf(l),
+      [&] {
+        PrepareCommand(table_.ProcedureOf(l));
+        for (std::size_t i = 0; i < l.args.size(); ++i) {
+          const LoaderArg& a = l.args[i];
+          const Variant& given = args[i];
+          Variant value = a.type ? CoerceTo(*a.type, given) : given;
+          if (!a.created) {
+            command_->Parameters()[a.parameter].Value(std::move(value));
+          } else if (value.holds<Text>()) {
+            const std::int32_t size = CharacterCount(value.as<Text>());
+            command_->Parameters().Append(command_->CreateParameter(
+                a.parameter, ado::adVarChar, ado::adParamInput, size, std::move(value)));
+          } else {
+            command_->Parameters().Append(command_->CreateParameter(
+                a.parameter, ado::adInteger, ado::adParamInput, 0, std::move(value)));
+          }
+        }
+      },
+      l.reader);
+}
+
+void EntityCollection::RunLoad(const Text& label, const std::function<void()>& prepare,
+                               std::string_view reader) {
   auto body = [&] {
     list_.Clear();
-    PrepareCommand(table_.ProcedureOf(l));
-    for (std::size_t i = 0; i < l.args.size(); ++i) {
-      command_->Parameters()[l.args[i].parameter].Value(
-          CoerceTo(l.args[i].type, RequiredArg(args, i)));
-    }
+    prepare();
     OpenRecordset();
-    ReadRows();
+    ReadRowsWith(reader);
     EndOperation();
   };
-  const std::string label = table_.LabelOf(l);
   if (label.empty()) {
     body();
     return;
@@ -149,15 +166,17 @@ void EntityCollection::RunLoader(const Loader& l, std::span<Variant> args) {
   }
 }
 
-void EntityCollection::ReadRows() {
+void EntityCollection::ReadRowsWith(std::string_view reader) {
   list_.Clear();
   // Every item derives its connection string from the same key: read the
   // registry once for the whole loop.
   ScopedConnStringMemo memo;
+  // The table of the last item found to be an entity, with the reader and
+  // the fields that it takes in this recordset: the items of one load are of
+  // one class, so the cast, the reader and the fields are worked out once.
   const EntityTable* mapped = nullptr;
+  int mapped_reader = -1;
   std::vector<int> fields;
-  // The class of the last item found to be an entity: the items of one load
-  // are of one class, so the cast is worked out once.
   const std::type_info* entity_class = nullptr;
   for (;;) {
     bool eof = true;
@@ -177,15 +196,19 @@ void EntityCollection::ReadRows() {
       }
     }
     resume_next([&] {
-      if (entity == nullptr) {
-        com::CallMethod(Require(item), "ReadRow", {Variant(recordset_)});
+      if (entity != nullptr && &entity->table() != mapped) {
+        mapped = &entity->table();
+        mapped_reader = mapped->FindReader(reader);
+        if (mapped_reader >= 0) {
+          fields = mapped->ResolveFields(*recordset_, static_cast<std::size_t>(mapped_reader));
+        }
+      }
+      if (entity == nullptr || mapped_reader < 0) {
+        const std::string member = reader.empty() ? "ReadRow" : std::string(reader);
+        com::CallMethod(Require(item), member, {Variant(recordset_)});
         return;
       }
-      if (&entity->table() != mapped) {
-        mapped = &entity->table();
-        fields = mapped->ResolveFields(*recordset_);
-      }
-      entity->ReadRow(*recordset_, fields);
+      entity->ReadRow(*recordset_, fields, static_cast<std::size_t>(mapped_reader));
     });
     resume_next([&] {
       if (entity != nullptr) {
@@ -207,21 +230,13 @@ ado::Recordset& EntityCollection::Open() const {
 Text EntityCollection::XmlSearch(ado::CommandTypeEnum type, const Text& command_text,
                                  const std::function<void(ado::Command&)>& assign) {
   list_.Clear();
-  const Text& connection = ConnString();
-  command_ = std::make_shared<ado::Command>();
-  command_->ActiveConnection(connection);
-  command_->CommandType(type);
-  command_->CommandText(command_text);
-  if (assign) assign(*command_);
-  auto stream = std::make_shared<ado::Stream>();
-  command_->Properties()["Output Stream"].Value(Variant(stream));
-  stream->Open(Variant::Missing(), ado::adModeUnknown, ado::adOpenStreamUnspecified, "", "");
-  command_->Execute(ado::adExecuteStream);
-  Text text;
-  while (!stream->EOS()) text += stream->ReadText(kXmlChunk);
-  stream->Close();
-  EndCommand();
-  return "<xml>" + text + "</xml>";
+  return BusinessObject::XmlSearch(type, command_text, assign);
+}
+
+Text EntityCollection::XmlSearch(ado::CommandTypeEnum type, const std::function<Text()>& batch,
+                                 const std::function<void(ado::Command&)>& assign) {
+  list_.Clear();
+  return BusinessObject::XmlSearch(type, batch(), assign);
 }
 
 std::vector<com::Member> EntityCollection::ListMembers(const CollectionTable& table) {
@@ -241,9 +256,9 @@ std::vector<com::Member> EntityCollection::ListMembers(const CollectionTable& ta
 
 std::vector<com::Member> EntityCollection::TailMembers(const CollectionTable& table) {
   bool is_default = table.spec().item_is_default;
+  // Without the default member NewEnum is an ordinary read-only property.
   std::vector<com::Member> members = {
-      {"NewEnum", is_default ? MemberKind::PropertyGet : MemberKind::Method,
-       is_default ? com::DISPID_NEWENUM : kAutoDispid,
+      {"NewEnum", MemberKind::PropertyGet, is_default ? com::DISPID_NEWENUM : kAutoDispid,
        [](com::Object& o, std::span<Variant>) { return Variant(Self(o).NewEnum()); }, is_default},
       {"ReadRows", MemberKind::Method, kAutoDispid,
        [](com::Object& o, std::span<Variant>) {
@@ -251,6 +266,13 @@ std::vector<com::Member> EntityCollection::TailMembers(const CollectionTable& ta
          return Variant();
        }},
   };
+  for (const RowLoop& loop : table.spec().row_loops) {
+    members.push_back({loop.name, MemberKind::Method, kAutoDispid,
+                       [reader = loop.reader](com::Object& o, std::span<Variant>) {
+                         Self(o).ReadRowsWith(reader);
+                         return Variant();
+                       }});
+  }
   for (com::Member& m : ConnectionMembers()) members.push_back(std::move(m));
   return members;
 }

@@ -1,10 +1,12 @@
 // The collection contract: the records that one procedure or search returns,
 // as entity objects in row order, with positional Item, Remove, Count and
 // enumeration. A collection class is declared by a CollectionSpec (its item
-// class and a table of loaders), from which the shared implementation here
-// derives Load, the LoadBy... loaders, ReadRows, ConnKey, ConnString, the
-// ObjectControl members and the dispatch table; XmlSearch serves the search
-// members that a class writes by hand.
+// class, a table of loaders, each naming the item's row reader its rows go
+// through, and the row loops over the item's other readers), from which the
+// shared implementation here derives Load, the LoadBy... loaders, ReadRows
+// and the other row loops, ConnKey, ConnString, the ObjectControl members and
+// the dispatch table; XmlSearch and RunLoad serve the searches and loaders
+// that a class writes by hand.
 //
 // A collection object is used by one thread at a time; its spec is shared
 // read-only by every instance.
@@ -12,8 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,11 +28,14 @@
 
 namespace zv::core {
 
-// One argument of a loader: the parameter it is assigned to, by name, and the
-// type it is sent as.
+// One argument of a loader: the parameter it goes to and the type it is sent
+// as (none: the caller's value unchanged). It is assigned by name to the
+// parameter the procedure declares, or, when `created`, created and appended
+// (a text as adVarChar sized in characters, a number as adInteger).
 struct LoaderArg {
   std::string parameter{};
-  ColumnType type = ColumnType::Long;
+  std::optional<ColumnType> type = ColumnType::Long;
+  bool created = false;
 };
 
 struct Loader {
@@ -39,6 +46,8 @@ struct Loader {
   // reaches the caller, unlogged).
   std::string label{};
   std::string after{};  // place in the dispatch order; "" for the loaders' place
+  // The row reader of the item class that takes the rows; "" for ReadRow.
+  std::string reader{};
 
   Loader Procedure(std::string p) const {
     Loader l = *this;
@@ -55,6 +64,19 @@ struct Loader {
     l.after = std::move(member);
     return l;
   }
+  Loader Reader(std::string name) const {
+    Loader l = *this;
+    l.reader = std::move(name);
+    return l;
+  }
+};
+
+// A row loop beside ReadRows: `name` turns the rows of the open recordset
+// into items as ReadRows does, each read by the item's reader `reader`. The
+// loops follow ReadRows in the dispatch order.
+struct RowLoop {
+  std::string name{};    // "ReadRowsChecked"
+  std::string reader{};  // "ReadRowChecked"
 };
 
 namespace loader {
@@ -70,16 +92,22 @@ struct CollectionSpec {
   std::string class_name{};  // "cClients"
   std::string item_class{};  // "cClient"
   std::vector<Loader> loaders{};
-  // Item is the default member (DISPID 0) and NewEnum hidden; a few classes
-  // have them as ordinary members.
+  std::vector<RowLoop> row_loops{};
+  // Item is the default member (DISPID 0) and NewEnum the hidden enumerator
+  // (DISPID -4); a class may have them as ordinary members.
   bool item_is_default = true;
+  // Generated members the class does not have, and those that stand
+  // elsewhere than the contract puts them (as in EntitySpec).
+  std::vector<MemberRef> without{};
+  std::vector<MemberMove> moves{};
   bool keeps_command = false;
   std::vector<ProcedureUse> own_procedures{};
 };
 
 class CollectionTable {
  public:
-  CollectionTable(CollectionSpec spec, std::vector<ExtraMember> extras, com::ClassFactory* factory);
+  CollectionTable(CollectionSpec spec, const std::vector<ExtraMember>& extras,
+                  com::ClassFactory* factory);
   CollectionTable(const CollectionTable&) = delete;
   CollectionTable& operator=(const CollectionTable&) = delete;
 
@@ -133,8 +161,11 @@ class EntityCollection : public BusinessObject {
     RunLoader(table_.FindLoader(name), args);
   }
   // Turns the rows of the open recordset into items, one per row, created by
-  // ProgID. Skips what fails; ends when the end test or the move fails.
-  void ReadRows();
+  // ProgID, each read by the item's ReadRow (or the reader named; an item
+  // that is no entity of this library is called late-bound). Skips what
+  // fails; ends when the end test or the move fails.
+  void ReadRows() { ReadRowsWith(""); }
+  void ReadRowsWith(std::string_view reader);
 
   const CollectionTable& table() const noexcept { return table_; }
   const com::ClassInfo& GetClassInfo() const override { return table_.info(); }
@@ -145,14 +176,24 @@ class EntityCollection : public BusinessObject {
  protected:
   explicit EntityCollection(const CollectionTable& table);
 
-  // For a class that runs its own row loop over the same list that Item,
-  // Count and NewEnum show: emptying it, and adding an entry at its end.
+  // Replaces the list by a new empty one.
   void ClearItems() { list_.Clear(); }
-  void AppendItem(ObjectPtr item) { list_.Add(Variant(std::move(item))); }
+
+  // A loader of the class's own: a new empty list, `prepare` leaving a
+  // command in the command field, a client-side forward-only read-only
+  // recordset opened on it, its rows read through the item's `reader` ("" for
+  // ReadRow), the recordset closed and both fields released. With a label a
+  // failure is reported under it; without one it reaches the caller as raised.
+  void RunLoad(const Text& label, const std::function<void()>& prepare,
+               std::string_view reader = "");
 
   // Answers a search as "<xml>" + the command's FOR XML text + "</xml>",
   // leaving the list empty. `assign` sets a procedure's parameters by name.
+  // The list is emptied first, before `batch` builds the text, so a search
+  // that refuses its criteria leaves the list empty too.
   Text XmlSearch(ado::CommandTypeEnum type, const Text& command_text,
+                 const std::function<void(ado::Command&)>& assign = {});
+  Text XmlSearch(ado::CommandTypeEnum type, const std::function<Text()>& batch,
                  const std::function<void(ado::Command&)>& assign = {});
 
  private:

@@ -38,7 +38,16 @@ enum class ParamMode {
   Always,
   WhileFlagFalse,  // only while the column's NullFlag is false
   NullWhenZero,    // always: a null value when the number is 0, else the number
+  WhileNotEmpty,   // only while the text is not ""
+  AsNull,          // always a null value, whatever the column holds
   NotSent,
+};
+
+// What Setup does to a column's NullFlag (a column that has one).
+enum class SetupFlag {
+  True,   // the contract's rule
+  False,  // Setup clears it
+  Kept,   // Setup leaves it; false on a new object
 };
 
 // What FormatDate<Column> shows as "".
@@ -51,16 +60,21 @@ enum class FormatDateRule {
 struct Column {
   std::string property;
   ColumnType type = ColumnType::Text;
-  bool nullable = false;  // has the <Column>_Null property
+  bool nullable = false;  // has a NullFlag
   bool key = false;       // the record's key: get only
   bool read_only = false;
-  bool setup_leaves_alone = false;
+  bool setup_leaves_alone = false;  // Setup keeps the value (a new object holds the kind's zero)
+  SetupFlag setup_flag = SetupFlag::True;
+  bool flag_read_only = false;     // the NullFlag has a get and no put
+  bool put_keeps_flag = false;     // a value put leaves the NullFlag as it is
   std::optional<ReadMode> read;    // unset: NullTest when nullable, else Plain
   std::optional<ParamMode> param;  // unset: WhileFlagFalse when nullable, else Always
   FormatDateRule format_date = FormatDateRule::None;
   std::optional<automation::Variant> setup_value;  // unset: the kind's default
   std::string field;                               // the row's field name; "" for the property name
   std::string parameter;                           // the save parameter; "" for "@" + property
+  std::string null_flag;                           // the NullFlag's name; "" for property + "_Null"
+  std::string format_name;  // the FormatDate getter's name; "" for the naming rule
 
   // Modifiers, for the class tables.
   Column Nullable() const {
@@ -81,15 +95,49 @@ struct Column {
   Column NullWhenZero() const {
     return With([](Column& c) { c.param = ParamMode::NullWhenZero; });
   }
+  Column SentWhileNotEmpty() const {
+    return With([](Column& c) { c.param = ParamMode::WhileNotEmpty; });
+  }
+  Column SentAsNull() const {
+    return With([](Column& c) { c.param = ParamMode::AsNull; });
+  }
   Column ReadOnly() const {
     return With([](Column& c) { c.read_only = true; });
   }
-  // A joined or caller-kept column that Setup does not reset.
+  // A joined or caller-kept column that Setup does not reset, value and flag.
   Column KeptBySetup() const {
-    return With([](Column& c) { c.setup_leaves_alone = true; });
+    return With([](Column& c) {
+      c.setup_leaves_alone = true;
+      c.setup_flag = SetupFlag::Kept;
+    });
+  }
+  // Setup resets the value but leaves the flag as it is.
+  Column FlagKeptBySetup() const {
+    return With([](Column& c) { c.setup_flag = SetupFlag::Kept; });
+  }
+  // The flag that Setup (and so a new object) gives the column.
+  Column FlagAfterSetup(bool flag) const {
+    return With([flag](Column& c) { c.setup_flag = flag ? SetupFlag::True : SetupFlag::False; });
+  }
+  Column FlagReadOnly() const {
+    return With([](Column& c) { c.flag_read_only = true; });
+  }
+  Column PutKeepsFlag() const {
+    return With([](Column& c) { c.put_keeps_flag = true; });
+  }
+  // The NullFlag spelt otherwise than <property>_Null.
+  Column NullFlagName(std::string name) const {
+    return With([&name](Column& c) { c.null_flag = std::move(name); });
   }
   Column WithFormatDate(FormatDateRule rule = FormatDateRule::Midnight) const {
     return With([rule](Column& c) { c.format_date = rule; });
+  }
+  // A FormatDate getter named otherwise than the rule of format_date_name.
+  Column FormatDateName(std::string name) const {
+    return With([&name](Column& c) {
+      c.format_name = std::move(name);
+      if (c.format_date == FormatDateRule::None) c.format_date = FormatDateRule::Midnight;
+    });
   }
   Column SetupValue(automation::Variant v) const {
     return With([&v](Column& c) { c.setup_value = std::move(v); });
@@ -109,8 +157,11 @@ struct Column {
   }
   const std::string& field_name() const { return field.empty() ? property : field; }
   std::string parameter_name() const { return parameter.empty() ? "@" + property : parameter; }
-  // FormatDate<Column>: "FormatDateCreated" for "DateCreated", "FormatDateDue" for "Due".
+  std::string null_flag_name() const { return null_flag.empty() ? property + "_Null" : null_flag; }
+  // FormatDate<Column>: "FormatDateCreated" for "DateCreated", "FormatDateDue" for "Due",
+  // unless the table names it.
   std::string format_date_name() const {
+    if (!format_name.empty()) return format_name;
     return property.rfind("Date", 0) == 0 ? "Format" + property : "FormatDate" + property;
   }
 

@@ -10,24 +10,13 @@ const EntityClass<cCommonXref> kCommonXref{{
                 col::Boolean("IsSystem")},
 }};
 
-const CollectionClass<cCommonXrefs> kCommonXrefs{
-    {
-        .class_name = "cCommonXrefs",
-        .item_class = "cCommonXref",
-        .loaders = {loader::Load()},
-        .own_procedures = {{"Q5_CommonXrefsLoadByCodeGroup",
-                            {"@CodeGroup"},
-                            {"pkCommonXrefID", "CodeGroup", "Code", "Decode", "Sort", "Active",
-                             "IsSystem"},
-                            false}},
-    },
-    {
-        Method<cCommonXrefs>("LoadByCodeGroup",
-                             [](cCommonXrefs& c, std::span<Variant> args) {
-                               c.LoadByCodeGroup(RequiredArg(args, 0));
-                               return Variant();
-                             }),
-    }};
+const CollectionClass<cCommonXrefs> kCommonXrefs{{
+    .class_name = "cCommonXrefs",
+    .item_class = "cCommonXref",
+    // The code group goes as the caller gave it: the procedure's declared
+    // type decides its conversion.
+    .loaders = {loader::Load(), loader::By("LoadByCodeGroup", {{"@CodeGroup", std::nullopt}})},
+}};
 
 }  // namespace
 
@@ -36,16 +25,7 @@ cCommonXref::cCommonXref() : EntityObject(kCommonXref) {}
 cCommonXrefs::cCommonXrefs() : EntityCollection(kCommonXrefs) {}
 
 void cCommonXrefs::LoadByCodeGroup(const Variant& CodeGroup) {
-  // The loaders of the table convert each argument to a column type; this one
-  // passes the caller's value unchanged. ReadRows without a recordset only
-  // empties the list, so that a failure below leaves it empty.
-  recordset_.reset();
-  ReadRows();
-  PrepareCommand("Q5_CommonXrefsLoadByCodeGroup");
-  command_->Parameters()["@CodeGroup"].Value(CodeGroup);
-  OpenRecordset();
-  ReadRows();
-  EndOperation();
+  RunLoader("LoadByCodeGroup", {CodeGroup});
 }
 
 }  // namespace zv::core

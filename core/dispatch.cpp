@@ -41,23 +41,70 @@ const Variant& RequiredArg(std::span<Variant> args, std::size_t i) {
   return v;
 }
 
+bool MemberRef::Matches(const com::Member& m) const {
+  return (!kind || *kind == m.kind) && Lower(m.name) == Lower(name);
+}
+
+Text RequiredText(std::span<Variant> args, std::size_t i) {
+  return automation::ToText(RequiredArg(args, i));
+}
+
+std::int32_t RequiredLong(std::span<Variant> args, std::size_t i) {
+  return automation::ToLong(RequiredArg(args, i));
+}
+
 void MemberTable::Add(com::Member member) {
   members_.push_back(std::move(member));
 }
 
+void MemberTable::Add(std::vector<com::Member> members, const std::vector<MemberRef>& without) {
+  for (com::Member& m : members) {
+    auto named = [&m](const MemberRef& ref) { return ref.Matches(m); };
+    if (std::none_of(without.begin(), without.end(), named)) Add(std::move(m));
+  }
+}
+
+void MemberTable::Place(com::Member member, const Placement& place) {
+  auto at = members_.end();
+  for (auto it = members_.begin(); it != members_.end(); ++it) {
+    if (!place.anchor.Matches(*it)) continue;
+    if (place.before) {
+      at = it;
+      break;
+    }
+    at = std::next(it);  // after the last entry of the anchor (a put follows its get)
+  }
+  members_.insert(at, std::move(member));
+}
+
+void MemberTable::Move(const MemberMove& move) {
+  std::vector<com::Member> moved;
+  for (auto it = members_.begin(); it != members_.end();) {
+    if (move.member.Matches(*it)) {
+      moved.push_back(std::move(*it));
+      it = members_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  Placement place = move.place;
+  for (com::Member& m : moved) {
+    std::string name = m.name;
+    com::MemberKind kind = m.kind;
+    Place(std::move(m), place);
+    // The next one follows the one just placed.
+    place = Placement{MemberRef(name, kind), false};
+  }
+}
+
 void MemberTable::AddExtras(const std::vector<ExtraMember>& extras, bool default_only) {
   for (const ExtraMember& extra : extras) {
-    if (extra.after.empty() != default_only) continue;
-    if (extra.after.empty()) {
+    if (extra.place.has_value() == default_only) continue;
+    if (extra.place) {
+      Place(extra.member, *extra.place);
+    } else {
       members_.push_back(extra.member);
-      continue;
     }
-    // After the last entry of the named member (its put follows its get).
-    auto last = members_.end();
-    for (auto it = members_.begin(); it != members_.end(); ++it) {
-      if (Lower(it->name) == Lower(extra.after)) last = it;
-    }
-    members_.insert(last == members_.end() ? last : std::next(last), extra.member);
   }
 }
 

@@ -55,7 +55,7 @@ std::string Entity(const std::string& class_name) {
   return !class_name.empty() && class_name[0] == 'c' ? class_name.substr(1) : class_name;
 }
 
-std::string OrDefault(const std::string& given, std::string fallback) {
+std::string OrDefault(const std::string& given, const std::string& fallback) {
   return given.empty() ? fallback : given;
 }
 
@@ -63,13 +63,33 @@ EntityObject& Self(com::Object& o) {
   return static_cast<EntityObject&>(o);
 }
 
-// The recordset of a ReadRow argument: null for Nothing (ReadRow then copies
-// nothing), error 13 for any other object.
+// The recordset of a row reader's argument: null for Nothing (the reader then
+// copies nothing), error 13 for any other object.
 ado::RecordsetPtr ToRecordset(const Variant& v) {
   if (v.IsObject() && !v.as<ObjectPtr>()) return nullptr;
   auto rs = std::dynamic_pointer_cast<ado::Recordset>(com::ToObject(v));
   if (!rs) throw automation::MakeError(automation::errors::kTypeMismatch);
   return rs;
+}
+
+ado::CommandPtr ToCommand(const Variant& v) {
+  auto cmd = std::dynamic_pointer_cast<ado::Command>(com::ToObject(v));
+  if (!cmd) throw automation::MakeError(automation::errors::kTypeMismatch);
+  return cmd;
+}
+
+// The key argument of a key command: required when the command takes its key
+// as given, else optional with 0.
+std::int32_t KeyArgument(KeyArg arg, std::span<Variant> args) {
+  return arg == KeyArg::AsGiven ? automation::ToLong(RequiredArg(args, 0))
+                                : OptionalLong(args, 0, 0);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 }  // namespace
@@ -109,27 +129,47 @@ EntityTable::EntityTable(EntitySpec spec, std::vector<ExtraMember> extras,
       save_label_(OrDefault(spec_.save_label, entity_ + ".DoSave")),
       delete_label_(OrDefault(spec_.delete_label, entity_ + ".Delete")),
       info_("", "", {}) {
-  for (std::size_t i = 0; i < spec_.columns.size(); ++i) {
-    by_name_.emplace(Lower(spec_.columns[i].property), i);
-    parameter_names_.push_back(spec_.columns[i].parameter_name());
-    if (spec_.columns[i].key) key_column_ = i;
+  const std::vector<Column>& columns = spec_.columns;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    by_name_.emplace(Lower(columns[i].property), i);
+    parameter_names_.push_back(columns[i].parameter_name());
+    if (columns[i].key) key_column_ = i;
   }
-  setup_values_.resize(spec_.columns.size());
-  for (std::size_t i = 0; i < spec_.columns.size(); ++i) {
-    const Column& c = spec_.columns[i];
+  setup_values_.resize(columns.size());
+  setup_flags_.resize(columns.size(), 0);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
     setup_values_[i] = SetupValueOf(c, spec_.text_date_setup);
-    setup_flags_.push_back(c.nullable && !c.setup_leaves_alone);
+    if (!c.setup_leaves_alone) setup_columns_.push_back(i);
+    if (!c.nullable) continue;
+    // A flag that Setup keeps is false on a new object.
+    setup_flags_[i] = c.setup_flag == SetupFlag::True ? 1 : 0;
+    if (c.setup_flag != SetupFlag::Kept) setup_flag_columns_.push_back(i);
   }
-  read_order_ = Order(spec_.read_order);
-  for (std::size_t i : read_order_) {
-    const Column& c = spec_.columns[i];
-    if (c.read_mode() != ReadMode::NotRead) read_steps_.push_back({i, c.read_mode(), c.type});
+
+  std::vector<std::size_t> read;
+  for (std::size_t i : Order(spec_.read_order)) {
+    if (columns[i].read_mode() != ReadMode::NotRead) read.push_back(i);
   }
+  readers_.push_back(MakeReader("ReadRow", read, true));
+  for (const ReaderSpec& r : spec_.readers) {
+    std::vector<std::size_t> taken;
+    for (const std::string& name : r.columns) taken.push_back(IndexOf(name));
+    readers_.push_back(MakeReader(r.name, taken, r.null_tests));
+  }
+
+  loads_.push_back({"Load", load_procedure_, "@Key", "", load_label_});
+  loads_.insert(loads_.end(), spec_.loads.begin(), spec_.loads.end());
+  commands_.push_back({"Delete", delete_procedure_, delete_label_, spec_.delete_arg, ""});
+  commands_.insert(commands_.end(), spec_.commands.begin(), spec_.commands.end());
+  for (const LoadSpec& l : loads_) load_readers_.push_back(ReaderIndex(l.reader));
+
   parameter_order_ = Order(spec_.parameter_order);
   for (const ChildSpec& child : spec_.children) extras.push_back(EntityObject::ChildGetter(child));
   info_ = BuildInfo(extras);
   RegisterClass({spec_.class_name, factory, [this] { return ProcedureUses(); },
-                 [this] { return ReadFields(); }});
+                 [this] { return ReadFields(); },
+                 [this](std::string_view reader) { return ReadFields(reader); }});
 }
 
 std::vector<std::size_t> EntityTable::Order(const std::vector<std::string>& names) const {
@@ -142,6 +182,20 @@ std::vector<std::size_t> EntityTable::Order(const std::vector<std::string>& name
   return order;
 }
 
+EntityTable::Reader EntityTable::MakeReader(std::string name,
+                                            const std::vector<std::size_t>& columns,
+                                            bool null_tests) const {
+  Reader reader{std::move(name), {}};
+  for (std::size_t i : columns) {
+    const Column& c = spec_.columns[i];
+    // A column named by a reader is read, plain unless it has a null test.
+    ReadMode mode =
+        c.read_mode() == ReadMode::NullTest && null_tests ? ReadMode::NullTest : ReadMode::Plain;
+    reader.steps.push_back({i, mode, c.type});
+  }
+  return reader;
+}
+
 std::size_t EntityTable::IndexOf(std::string_view property) const {
   auto found = by_name_.find(Lower(property));
   if (found == by_name_.end()) {
@@ -150,36 +204,72 @@ std::size_t EntityTable::IndexOf(std::string_view property) const {
   return found->second;
 }
 
-std::vector<int> EntityTable::ResolveFields(ado::Recordset& rs) const {
-  std::vector<int> fields(spec_.columns.size(), -1);
+int EntityTable::FindReader(std::string_view name) const noexcept {
+  if (name.empty()) return 0;
+  for (std::size_t r = 0; r < readers_.size(); ++r) {
+    if (SameName(readers_[r].name, name)) return static_cast<int>(r);
+  }
+  return -1;
+}
+
+std::size_t EntityTable::ReaderIndex(std::string_view name) const {
+  int r = FindReader(name);
+  if (r < 0) throw automation::MakeError(automation::errors::kObjectDoesNotSupport, name);
+  return static_cast<std::size_t>(r);
+}
+
+const LoadSpec& EntityTable::FindLoad(std::string_view name) const {
+  for (const LoadSpec& l : loads_) {
+    if (SameName(l.name, name)) return l;
+  }
+  throw automation::MakeError(automation::errors::kObjectDoesNotSupport, name);
+}
+
+const KeyCommand& EntityTable::FindCommand(std::string_view name) const {
+  for (const KeyCommand& c : commands_) {
+    if (SameName(c.name, name)) return c;
+  }
+  throw automation::MakeError(automation::errors::kObjectDoesNotSupport, name);
+}
+
+std::size_t EntityTable::LoadReader(const LoadSpec& load) const {
+  return load_readers_[static_cast<std::size_t>(&load - loads_.data())];
+}
+
+std::vector<int> EntityTable::ResolveFields(ado::Recordset& rs, std::size_t reader) const {
+  const std::vector<ReadStep>& steps = readers_[reader].steps;
+  std::vector<int> fields(steps.size(), -1);
   resume_next([&] {
     ado::Fields& f = rs.Fields();
-    for (std::size_t i : read_order_) {
-      if (spec_.columns[i].read_mode() != ReadMode::NotRead) {
-        fields[i] = f.IndexOf(spec_.columns[i].field_name());
-      }
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      fields[k] = f.IndexOf(spec_.columns[steps[k].column].field_name());
     }
   });
   return fields;
 }
 
-std::vector<Text> EntityTable::ReadFields() const {
+std::vector<Text> EntityTable::ReadFields(std::string_view reader) const {
   std::vector<Text> fields;
-  for (std::size_t i : read_order_) {
-    if (spec_.columns[i].read_mode() != ReadMode::NotRead) {
-      fields.push_back(spec_.columns[i].field_name());
-    }
+  int r = FindReader(reader);
+  if (r < 0) return fields;
+  for (const ReadStep& step : readers_[static_cast<std::size_t>(r)].steps) {
+    fields.push_back(spec_.columns[step.column].field_name());
   }
   return fields;
 }
 
+bool EntityTable::Has(std::string_view member) const {
+  com::Member m{std::string(member), MemberKind::Method, kAutoDispid, {}};
+  return std::none_of(spec_.without.begin(), spec_.without.end(),
+                      [&m](const MemberRef& ref) { return ref.Matches(m); });
+}
+
 std::vector<ProcedureUse> EntityTable::ProcedureUses() const {
-  auto has = [this](const char* member) {
-    return std::find(spec_.without.begin(), spec_.without.end(), member) == spec_.without.end();
-  };
   std::vector<ProcedureUse> uses;
-  if (has("Load")) uses.push_back({load_procedure_, {"@Key"}, ReadFields(), false});
-  if (has("Save")) {
+  for (const LoadSpec& l : loads_) {
+    if (Has(l.name)) uses.push_back({l.procedure, {l.parameter}, ReadFields(l.reader), false});
+  }
+  if (Has("Save")) {
     ProcedureUse save{save_procedure_, {}, {}, true};
     for (std::size_t i : parameter_order_) {
       if (spec_.columns[i].param_mode() != ParamMode::NotSent) {
@@ -188,20 +278,19 @@ std::vector<ProcedureUse> EntityTable::ProcedureUses() const {
     }
     uses.push_back(std::move(save));
   }
-  if (has("Delete")) uses.push_back({delete_procedure_, {"@Key"}, {}, false});
+  for (const KeyCommand& c : commands_) {
+    if (Has(c.name)) uses.push_back({c.procedure, {"@Key"}, {}, false});
+  }
   uses.insert(uses.end(), spec_.own_procedures.begin(), spec_.own_procedures.end());
   return uses;
 }
 
 com::ClassInfo EntityTable::BuildInfo(const std::vector<ExtraMember>& extras) const {
   MemberTable table;
-  table.Add(EntityObject::ColumnMembers(*this));
+  table.Add(EntityObject::ColumnMembers(*this), spec_.without);
   table.AddExtras(extras, true);
-  for (com::Member& m : EntityObject::ContractMembers(*this)) {
-    if (std::find(spec_.without.begin(), spec_.without.end(), m.name) == spec_.without.end()) {
-      table.Add(std::move(m));
-    }
-  }
+  table.Add(EntityObject::ContractMembers(*this), spec_.without);
+  for (const MemberMove& move : spec_.moves) table.Move(move);
   table.AddExtras(extras, false);
   return com::ClassInfo(spec_.class_name, "_" + spec_.class_name, table.Finish());
 }
@@ -218,12 +307,10 @@ EntityObject::EntityObject(const EntityTable& table)
       values_(table.setup_values()) {}
 
 void EntityObject::Setup() {
-  const auto& columns = table_.columns();
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i].setup_leaves_alone) continue;
-    values_[i] = table_.setup_values()[i];
-    if (columns[i].nullable) flags_[i] = true;
-  }
+  const std::vector<Variant>& values = table_.setup_values();
+  for (std::size_t i : table_.setup_value_columns()) values_[i] = values[i];
+  const std::vector<char>& flags = table_.setup_flags();
+  for (std::size_t i : table_.setup_flag_columns()) flags_[i] = flags[i];
   setupDone_ = true;
 }
 
@@ -231,7 +318,24 @@ void EntityObject::PutColumn(std::size_t i, const Variant& value) {
   const Column& c = table_.columns()[i];
   Variant v = CoerceTo(c.type, value);
   if (v != values_[i]) values_[i] = std::move(v);
-  if (c.nullable) PutNullFlagAt(i, false);
+  if (c.nullable && !c.put_keeps_flag) PutNullFlagAt(i, false);
+}
+
+void EntityObject::PutProperty(std::size_t i, Variant& value) {
+  const EntitySteps& steps = table_.steps();
+  const Column& c = table_.columns()[i];
+  if (steps.before_put) steps.before_put(*this, c, value);
+  PutColumn(i, value);
+  if (steps.after_put) steps.after_put(*this, c);
+}
+
+void EntityObject::Put(std::string_view property, const Variant& value) {
+  Variant v = value;
+  PutProperty(table_.IndexOf(property), v);
+}
+
+void EntityObject::PutByRef(std::string_view property, Variant& value) {
+  PutProperty(table_.IndexOf(property), value);
 }
 
 void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
@@ -252,7 +356,7 @@ void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
         break;
     }
   }
-  flags_[i] = flag;
+  flags_[i] = flag ? 1 : 0;
 }
 
 bool EntityObject::NullFlag(std::string_view property) const {
@@ -260,7 +364,12 @@ bool EntityObject::NullFlag(std::string_view property) const {
 }
 
 void EntityObject::PutNullFlag(std::string_view property, bool flag) {
-  PutNullFlagAt(table_.IndexOf(property), flag);
+  std::size_t i = table_.IndexOf(property);
+  const Column& c = table_.columns()[i];
+  if (c.flag_read_only) {
+    throw automation::MakeError(automation::errors::kObjectDoesNotSupport, c.null_flag_name());
+  }
+  PutNullFlagAt(i, flag);
 }
 
 Text EntityObject::FormatDateAt(std::size_t i) const {
@@ -279,23 +388,26 @@ Text EntityObject::FormatDateAt(std::size_t i) const {
 // ---------------------------------------------------------------------------
 // Rows and parameters
 
-void EntityObject::ReadRow(const ado::RecordsetPtr& rs) {
+void EntityObject::ReadRowBy(std::size_t reader, const ado::RecordsetPtr& rs) {
   if (!rs) {
     // A null object: every read fails, so nothing is copied.
     if (!setupDone_) Setup();
     return;
   }
-  ReadRow(*rs, table_.ResolveFields(*rs));
+  ReadRow(*rs, table_.ResolveFields(*rs, reader), reader);
 }
 
-void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields) {
+void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader) {
   if (!setupDone_) Setup();
   bool eof = true;
   if (!resume_next([&] { eof = rs.Eof(); }) || eof) return;
   ado::Fields* f = nullptr;
   if (!resume_next([&] { f = &rs.Fields(); })) return;
-  for (const EntityTable::ReadStep& step : table_.read_steps()) {
-    resume_next([&] { ReadColumn(step, *f, fields[step.column]); });
+  // The fields stand in the order of the reader's steps.
+  const int* field = fields.data();
+  for (const EntityTable::ReadStep& step : table_.readers()[reader].steps) {
+    resume_next([&] { ReadColumn(step, *f, *field); });
+    ++field;
   }
 }
 
@@ -304,7 +416,7 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
   // A field the row lacks fails this one statement (Item raises it).
   const Variant& v = index >= 0 ? fields.Item(index).Value()
                                 : fields.Item(table_.columns()[i].field_name()).Value();
-  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull();
+  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull() ? 1 : 0;
   // A null converts to nothing: the field keeps what it held (the outcome of
   // the failed conversion, without raising it once per row).
   if (v.IsNull()) return;
@@ -323,40 +435,66 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
 }
 
 void EntityObject::AddParameters(ado::Command& cmd) {
+  const EntitySteps& steps = table_.steps();
+  if (steps.before_parameters) steps.before_parameters(*this, cmd);
   const auto& columns = table_.columns();
   for (std::size_t i : table_.parameter_order()) {
+    const Text& name = table_.parameter_names()[i];
     switch (columns[i].param_mode()) {
       case ParamMode::NotSent:
         break;
       case ParamMode::WhileFlagFalse:
         if (flags_[i]) break;
-        [[fallthrough]];
+        cmd.Parameters()[name].Value(values_[i]);
+        break;
+      case ParamMode::WhileNotEmpty:
+        if (values_[i].holds<Text>() && values_[i].as<Text>().empty()) break;
+        cmd.Parameters()[name].Value(values_[i]);
+        break;
       case ParamMode::Always:
-        cmd.Parameters()[table_.parameter_names()[i]].Value(values_[i]);
+        cmd.Parameters()[name].Value(values_[i]);
         break;
       case ParamMode::NullWhenZero: {
         const Variant& v = values_[i];
         bool zero = automation::ToDouble(v) == 0.0;
-        cmd.Parameters()[table_.parameter_names()[i]].Value(zero ? Variant::Null() : v);
+        cmd.Parameters()[name].Value(zero ? Variant::Null() : v);
         break;
       }
+      case ParamMode::AsNull:
+        cmd.Parameters()[name].Value(Variant::Null());
+        break;
     }
   }
+  if (steps.after_parameters) steps.after_parameters(*this, cmd);
 }
 
 // ---------------------------------------------------------------------------
 // Operations
 
 void EntityObject::Load(std::int32_t pKey) {
+  RunLoad(table_.load(), pKey);
+}
+
+void EntityObject::LoadBy(std::string_view load, std::int32_t key) {
+  RunLoad(table_.FindLoad(load), key);
+}
+
+void EntityObject::RunLoad(const LoadSpec& load, std::int32_t key) {
   try {
-    PrepareCommand(table_.load_procedure());
-    command_->Parameters().Append(
-        command_->CreateParameter("@Key", ado::adInteger, ado::adParamInput, 0, Variant(pKey)));
+    PrepareCommand(load.procedure);
+    command_->Parameters().Append(command_->CreateParameter(load.parameter, ado::adInteger,
+                                                            ado::adParamInput, 0, Variant(key)));
     OpenRecordset();
-    ReadRow(recordset_);
+    const auto& after_load = table_.steps().after_load;
+    // The class's step follows the contract's Load only, not its other loads.
+    const bool step = after_load && &load == &table_.load();
+    bool row_read = false;
+    if (step) resume_next([&] { row_read = !recordset_->Eof(); });
+    ReadRowBy(table_.LoadReader(load), recordset_);
+    if (step) after_load(*this, key, row_read);
     EndOperation();
   } catch (...) {
-    Fail(table_.load_label());
+    Fail(load.label);
   }
 }
 
@@ -386,15 +524,26 @@ std::int32_t EntityObject::ExecuteForKey() {
 }
 
 void EntityObject::Delete(std::int32_t pKey) {
+  RunCommand(table_.delete_command(), pKey);
+}
+
+void EntityObject::RunKeyCommand(std::string_view command, std::int32_t pKey) {
+  RunCommand(table_.FindCommand(command), pKey);
+}
+
+void EntityObject::RunCommand(const KeyCommand& command, std::int32_t pKey) {
   try {
-    std::int32_t key = pKey == 0 ? Key() : pKey;
-    PrepareCommand(table_.delete_procedure());
+    std::int32_t key = pKey;
+    if (command.arg == KeyArg::ZeroForOwn && pKey == 0) {
+      key = command.zero_column.empty() ? Key() : Value(command.zero_column).as<std::int32_t>();
+    }
+    PrepareCommand(command.procedure);
     command_->Parameters().Append(
         command_->CreateParameter("@Key", ado::adInteger, ado::adParamInput, 0, Variant(key)));
     command_->Execute(ado::adOptionUnspecified);
     EndCommand();
   } catch (...) {
-    Fail(table_.delete_label());
+    Fail(command.label);
   }
 }
 
@@ -418,14 +567,18 @@ ObjectPtr EntityObject::LoadChild(const ChildSpec& child) {
 std::vector<com::Member> EntityObject::ColumnMembers(const EntityTable& table) {
   std::vector<com::Member> members;
   const auto& columns = table.columns();
+  const bool write_back = static_cast<bool>(table.steps().before_put);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
     members.push_back({c.property, MemberKind::PropertyGet, kAutoDispid,
                        [i](com::Object& o, std::span<Variant>) { return Self(o).values_[i]; }});
     if (!c.key && !c.read_only) {
       members.push_back({c.property, MemberKind::PropertyPut, kAutoDispid,
-                         [i](com::Object& o, std::span<Variant> args) {
-                           Self(o).PutColumn(i, PutValue(args));
+                         [i, write_back](com::Object& o, std::span<Variant> args) {
+                           Variant value = PutValue(args);
+                           Self(o).PutProperty(i, value);
+                           // The value goes back by reference when a step changed it.
+                           if (write_back && value != args.back()) args.back() = value;
                            return Variant();
                          }});
     }
@@ -435,21 +588,37 @@ std::vector<com::Member> EntityObject::ColumnMembers(const EntityTable& table) {
            [i](com::Object& o, std::span<Variant>) { return Variant(Self(o).FormatDateAt(i)); }});
     }
     if (c.nullable) {
-      std::string flag = c.property + "_Null";
+      std::string flag = c.null_flag_name();
       members.push_back(
           {flag, MemberKind::PropertyGet, kAutoDispid,
            [i](com::Object& o, std::span<Variant>) { return Variant(Self(o).flags_[i] != 0); }});
-      members.push_back({flag, MemberKind::PropertyPut, kAutoDispid,
-                         [i](com::Object& o, std::span<Variant> args) {
-                           Self(o).PutNullFlagAt(i, automation::ToBoolean(PutValue(args)));
-                           return Variant();
-                         }});
+      if (!c.flag_read_only) {
+        members.push_back({flag, MemberKind::PropertyPut, kAutoDispid,
+                           [i](com::Object& o, std::span<Variant> args) {
+                             Self(o).PutNullFlagAt(i, automation::ToBoolean(PutValue(args)));
+                             return Variant();
+                           }});
+      }
     }
   }
   return members;
 }
 
-std::vector<com::Member> EntityObject::ContractMembers(const EntityTable&) {
+std::vector<com::Member> EntityObject::ContractMembers(const EntityTable& table) {
+  auto command_member = [](const KeyCommand& c, bool contract) -> com::Member {
+    const KeyArg arg = c.arg;
+    const std::string name = c.name;
+    return {c.name, MemberKind::Method, kAutoDispid,
+            [arg, name, contract](com::Object& o, std::span<Variant> args) {
+              std::int32_t key = KeyArgument(arg, args);
+              if (contract) {
+                Self(o).Delete(key);
+              } else {
+                Self(o).RunKeyCommand(name, key);
+              }
+              return Variant();
+            }};
+  };
   std::vector<com::Member> members = {
       {"Setup", MemberKind::Method, kAutoDispid,
        [](com::Object& o, std::span<Variant>) {
@@ -458,32 +627,39 @@ std::vector<com::Member> EntityObject::ContractMembers(const EntityTable&) {
        }},
       {"AddParameters", MemberKind::Method, kAutoDispid,
        [](com::Object& o, std::span<Variant> args) {
-         auto cmd = std::dynamic_pointer_cast<ado::Command>(com::ToObject(RequiredArg(args, 0)));
-         if (!cmd) throw automation::MakeError(automation::errors::kTypeMismatch);
-         Self(o).AddParameters(*cmd);
+         Self(o).AddParameters(*ToCommand(RequiredArg(args, 0)));
          return Variant();
        }},
-      {"Delete", MemberKind::Method, kAutoDispid,
-       [](com::Object& o, std::span<Variant> args) {
-         Self(o).Delete(OptionalLong(args, 0, 0));
-         return Variant();
-       }},
-      {"Load", MemberKind::Method, kAutoDispid,
-       [](com::Object& o, std::span<Variant> args) {
+      command_member(table.delete_command(), true),
+  };
+  // The class's other key commands follow Delete, its other loads Load and
+  // its other readers ReadRow.
+  const auto& commands = table.spec().commands;
+  for (const KeyCommand& c : commands) members.push_back(command_member(c, false));
+  members.push_back(
+      {"Load", MemberKind::Method, kAutoDispid, [](com::Object& o, std::span<Variant> args) {
          Self(o).Load(automation::ToLong(RequiredArg(args, 0)));
          return Variant();
-       }},
-      {"Save", MemberKind::Method, kAutoDispid,
-       [](com::Object& o, std::span<Variant> args) {
+       }});
+  for (const LoadSpec& l : table.spec().loads) {
+    members.push_back({l.name, MemberKind::Method, kAutoDispid,
+                       [name = l.name](com::Object& o, std::span<Variant> args) {
+                         Self(o).LoadBy(name, automation::ToLong(RequiredArg(args, 0)));
+                         return Variant();
+                       }});
+  }
+  members.push_back(
+      {"Save", MemberKind::Method, kAutoDispid, [](com::Object& o, std::span<Variant> args) {
          const Variant& r = Arg(args, 0);
          return Variant(Self(o).Save(r.IsMissing() ? true : automation::ToBoolean(r)));
-       }},
-      {"ReadRow", MemberKind::Method, kAutoDispid,
-       [](com::Object& o, std::span<Variant> args) {
-         Self(o).ReadRow(ToRecordset(RequiredArg(args, 0)));
-         return Variant();
-       }},
-  };
+       }});
+  for (std::size_t r = 0; r < table.readers().size(); ++r) {
+    members.push_back({table.readers()[r].name, MemberKind::Method, kAutoDispid,
+                       [r](com::Object& o, std::span<Variant> args) {
+                         Self(o).ReadRowBy(r, ToRecordset(RequiredArg(args, 0)));
+                         return Variant();
+                       }});
+  }
   for (com::Member& m : ConnectionMembers()) members.push_back(std::move(m));
   return members;
 }
@@ -491,9 +667,8 @@ std::vector<com::Member> EntityObject::ContractMembers(const EntityTable&) {
 ExtraMember EntityObject::ChildGetter(const ChildSpec& child) {
   ExtraMember m{
       {child.getter, MemberKind::PropertyGet, kAutoDispid,
-       [child](com::Object& o, std::span<Variant>) { return Variant(Self(o).LoadChild(child)); }},
-      child.after};
-  return m;
+       [child](com::Object& o, std::span<Variant>) { return Variant(Self(o).LoadChild(child)); }}};
+  return child.after.empty() ? m : m.After(child.after);
 }
 
 }  // namespace zv::core

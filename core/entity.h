@@ -1,16 +1,24 @@
 // The entity contract: one record of one table, described once by an
 // EntitySpec (its column descriptors, procedures and labels), from which the
 // shared implementation here derives every contract member: Setup, the column
-// properties with their NullFlags, FormatDate<Column>, ReadRow,
-// AddParameters, Load, Save, Delete, ConnKey, ConnString, the ObjectControl
-// members, and the dispatch table in the class's order.
+// properties with their NullFlags, FormatDate<Column>, ReadRow and the class's
+// other row readers, AddParameters, Load and the class's other one-row loads,
+// Save, Delete and the class's other key commands, ConnKey, ConnString, the
+// ObjectControl members, and the dispatch table in the class's order.
 //
-// A class adds only what it does beyond the contract, as ExtraMembers next to
-// its table (see core/README.md). An entity object is used by one thread at a
-// time; its table is shared read-only by every instance.
+// A class that departs from the contract says so in its spec: per column
+// (what Setup does to it, how a put treats its flag, how it is read and sent,
+// how its flag and FormatDate getter are spelt), by naming readers, loads and
+// key commands, by removing or moving generated members, and by giving a
+// contract member extra steps (EntitySteps). It writes by hand only what it
+// does beyond that, as ExtraMembers next to its table (see core/README.md).
+//
+// An entity object is used by one thread at a time; its table is shared
+// read-only by every instance.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +31,8 @@
 
 namespace zv::core {
 
+class EntityObject;
+
 // A child getter o<Children>: creates the collection by ProgID, passes the
 // entity's ConnKey and calls `loader` with the value of `key_column` (the
 // entity's key when empty).
@@ -32,6 +42,64 @@ struct ChildSpec {
   std::string loader{};            // "LoadByfkClientID"
   std::string key_column{};
   std::string after{};  // place in the dispatch order; "" for the default place
+};
+
+// A row reader beside ReadRow: the columns it takes, by property name, in
+// order. Each column is read as its descriptor says (a column that ReadRow
+// does not read is read plain); without null tests every column is read
+// plain and no flag is touched. The member `name(rs)` follows ReadRow (and
+// the readers before it) in the dispatch order.
+struct ReaderSpec {
+  std::string name{};  // "ReadRowProperty"
+  std::vector<std::string> columns{};
+  bool null_tests = true;
+};
+
+// A one-row load beside Load: `name(key)` runs `procedure` with the created
+// Long parameter `parameter`, reads the row with `reader` ("" for ReadRow) and
+// reports failures under `label`. It follows Load (and the loads before it)
+// in the dispatch order.
+struct LoadSpec {
+  std::string name{};  // "LoadHighlight"
+  std::string procedure{};
+  std::string parameter = "@Key";
+  std::string reader{};
+  std::string label{};
+};
+
+// What a key command (Delete and its kind) does with its argument.
+enum class KeyArg {
+  ZeroForOwn,  // optional, 0 when left out; 0 stands for the record's own key
+  AsGiven,     // required, and passed as given, 0 included
+};
+
+// A command beside Delete that runs `procedure` with the created Long
+// parameter "@Key", reading no result; the fields stay. With ZeroForOwn a
+// key of 0 stands for the value of `zero_column` (the record's key when "").
+// It follows Delete (and the commands before it) in the dispatch order.
+struct KeyCommand {
+  std::string name{};  // "ClearImage"
+  std::string procedure{};
+  std::string label{};
+  KeyArg arg = KeyArg::ZeroForOwn;
+  std::string zero_column{};
+};
+
+// Steps a class adds to contract members, each run at a fixed point of the
+// shared implementation (a step that is not set costs one test):
+// - before_parameters, after_parameters: around AddParameters (and so in Save);
+// - after_load: at the end of Load, with the key asked for and whether a row
+//   was read;
+// - before_put: in a column's property put, before the value is stored; the
+//   step may change the value, and the late-bound put then writes the changed
+//   value back into the caller's argument;
+// - after_put: in a column's property put, after the value and flag are stored.
+struct EntitySteps {
+  std::function<void(EntityObject&, ado::Command&)> before_parameters{};
+  std::function<void(EntityObject&, ado::Command&)> after_parameters{};
+  std::function<void(EntityObject&, std::int32_t key, bool row_read)> after_load{};
+  std::function<void(EntityObject&, const Column&, Variant& value)> before_put{};
+  std::function<void(EntityObject&, const Column&)> after_put{};
 };
 
 struct EntitySpec {
@@ -51,14 +119,31 @@ struct EntitySpec {
   std::string load_label{};
   std::string save_label{};
   std::string delete_label{};
-  // Contract members the class does not have ("Delete", "Save", ...).
-  std::vector<std::string> without{};
+  KeyArg delete_arg = KeyArg::ZeroForOwn;
+  std::vector<ReaderSpec> readers{};
+  std::vector<LoadSpec> loads{};
+  std::vector<KeyCommand> commands{};
+  EntitySteps steps{};
+  // Generated members the class does not have: contract members ("Delete",
+  // "Save", ...) and column members (MemberRef::Get("SitePlanType"),
+  // "ClientVendorID_Null"). The class's own members are not affected.
+  std::vector<MemberRef> without{};
+  // Generated members that stand elsewhere than the contract puts them.
+  std::vector<MemberMove> moves{};
   // Keep the command of an operation until the next one or deactivation.
   bool keeps_command = false;
   std::vector<ChildSpec> children{};
   // The procedures the class's own members call.
   std::vector<ProcedureUse> own_procedures{};
 };
+
+// A step of class T for EntitySteps, from a member function of T:
+// `.after_put = Step(&cLogMaint::AfterPut)`.
+template <class T, class... A>
+std::function<void(EntityObject&, A...)> Step(void (T::*step)(A...)) {
+  return
+      [step](EntityObject& o, A... args) { (static_cast<T&>(o).*step)(std::forward<A>(args)...); };
+}
 
 // The runtime form of an EntitySpec, shared by every instance of the class.
 class EntityTable {
@@ -68,15 +153,35 @@ class EntityTable {
   EntityTable& operator=(const EntityTable&) = delete;
 
   const EntitySpec& spec() const noexcept { return spec_; }
+  const EntitySteps& steps() const noexcept { return spec_.steps; }
   const std::string& entity() const noexcept { return entity_; }
   const com::ClassInfo& info() const noexcept { return info_; }
   const std::vector<Column>& columns() const noexcept { return spec_.columns; }
   // The column of a property name (case-insensitive); error 438 when none.
   std::size_t IndexOf(std::string_view property) const;
-  // For each column, the index of its field in rs, or -1 (not read, or missing).
-  std::vector<int> ResolveFields(ado::Recordset& rs) const;
+
+  // One column as a reader copies it: what the row loop needs of it without
+  // going back to its descriptor.
+  struct ReadStep {
+    std::size_t column;
+    ReadMode mode;
+    ColumnType type;
+  };
+  struct Reader {
+    std::string name;
+    std::vector<ReadStep> steps;
+  };
+  // The row readers, ReadRow first (index 0).
+  const std::vector<Reader>& readers() const noexcept { return readers_; }
+  // The index of a reader by name (case-insensitive; "" for ReadRow), or -1.
+  int FindReader(std::string_view name) const noexcept;
+  // The same; error 438 when the class has no such reader.
+  std::size_t ReaderIndex(std::string_view name) const;
+  // For each step of the reader, the index of its field in rs, or -1.
+  std::vector<int> ResolveFields(ado::Recordset& rs, std::size_t reader = 0) const;
+  // The field names a reader takes ("" for ReadRow's).
+  std::vector<Text> ReadFields(std::string_view reader = "") const;
   std::vector<ProcedureUse> ProcedureUses() const;
-  std::vector<Text> ReadFields() const;
 
   const std::string& load_procedure() const noexcept { return load_procedure_; }
   const std::string& save_procedure() const noexcept { return save_procedure_; }
@@ -84,36 +189,47 @@ class EntityTable {
   const std::string& load_label() const noexcept { return load_label_; }
   const std::string& save_label() const noexcept { return save_label_; }
   const std::string& delete_label() const noexcept { return delete_label_; }
-  const std::vector<std::size_t>& read_order() const noexcept { return read_order_; }
-  // The columns that ReadRow copies, in read order, with how: what the row
-  // loop needs of each column without going back to its descriptor.
-  struct ReadStep {
-    std::size_t column;
-    ReadMode mode;
-    ColumnType type;
-  };
-  const std::vector<ReadStep>& read_steps() const noexcept { return read_steps_; }
+  // Load and Delete as the class's loads and key commands have them.
+  const LoadSpec& load() const noexcept { return loads_.front(); }
+  const KeyCommand& delete_command() const noexcept { return commands_.front(); }
+  const LoadSpec& FindLoad(std::string_view name) const;
+  // The reader index of one of the loads of this table.
+  std::size_t LoadReader(const LoadSpec& load) const;
+  const KeyCommand& FindCommand(std::string_view name) const;
   const std::vector<std::size_t>& parameter_order() const noexcept { return parameter_order_; }
   const std::vector<Text>& parameter_names() const noexcept { return parameter_names_; }
   std::size_t key_column() const noexcept { return key_column_; }
-  // What Setup leaves in each column and flag, and what a column that Setup
-  // leaves alone holds at creation: built once, copied into every new object.
+  // What a new object holds in each column and flag (Setup's values, and the
+  // kind's zero where Setup keeps a column): built once, copied into every
+  // new object.
   const std::vector<Variant>& setup_values() const noexcept { return setup_values_; }
   const std::vector<char>& setup_flags() const noexcept { return setup_flags_; }
+  // The columns whose value Setup resets, and the flags it sets with the value.
+  const std::vector<std::size_t>& setup_value_columns() const noexcept { return setup_columns_; }
+  const std::vector<std::size_t>& setup_flag_columns() const noexcept {
+    return setup_flag_columns_;
+  }
 
  private:
   std::vector<std::size_t> Order(const std::vector<std::string>& names) const;
+  Reader MakeReader(std::string name, const std::vector<std::size_t>& columns,
+                    bool null_tests) const;
   com::ClassInfo BuildInfo(const std::vector<ExtraMember>& extras) const;
+  bool Has(std::string_view member) const;
 
   EntitySpec spec_;
   std::string entity_;
   std::unordered_map<std::string, std::size_t> by_name_;  // lower-cased
-  std::vector<std::size_t> read_order_, parameter_order_;
-  std::vector<ReadStep> read_steps_;
+  std::vector<Reader> readers_;
+  std::vector<LoadSpec> loads_;  // Load first
+  std::vector<std::size_t> load_readers_;
+  std::vector<KeyCommand> commands_;  // Delete first
+  std::vector<std::size_t> parameter_order_;
   std::vector<Text> parameter_names_;  // by column
   std::size_t key_column_ = 0;
   std::vector<Variant> setup_values_;
   std::vector<char> setup_flags_;
+  std::vector<std::size_t> setup_columns_, setup_flag_columns_;
   std::string load_procedure_, save_procedure_, delete_procedure_;
   std::string load_label_, save_label_, delete_label_;
   com::ClassInfo info_;
@@ -134,13 +250,16 @@ class EntityClass final : public EntityTable {
 
 class EntityObject : public BusinessObject {
  public:
-  // Every column to its default, every NullFlag true (except the columns that
-  // Setup leaves alone), then setupDone.
+  // Every column to its default and every NullFlag true, except where the
+  // table says otherwise (columns and flags Setup keeps, flags it clears),
+  // then setupDone.
   void Setup();
   // Assigns the save parameters by name on cmd (the procedure's declaration
-  // decides which exist): an unknown name fails with the data layer's error.
+  // decides which exist), with the class's steps around: an unknown name
+  // fails with the data layer's error.
   void AddParameters(ado::Command& cmd);
-  // Deletes the record of pKey, or of the object's own key for 0; fields stay.
+  // Deletes the record of pKey (or, as the class's Delete has it, of the
+  // object's own key for 0); fields stay.
   void Delete(std::int32_t pKey = 0);
   // Reads the record of pKey; no row copies nothing and raises nothing.
   void Load(std::int32_t pKey);
@@ -148,26 +267,42 @@ class EntityObject : public BusinessObject {
   // record is reloaded, else only the key is stored.
   std::int32_t Save(bool ReturnRecordset = true);
   // Copies the current row into the fields, skipping whatever cannot be read.
-  void ReadRow(const ado::RecordsetPtr& rs);
-  // The same with the fields already resolved by ResolveFields (the row loop
-  // of a collection resolves them once per recordset).
-  void ReadRow(ado::Recordset& rs, std::span<const int> fields);
+  // Null (a recordset of Nothing) copies nothing, after Setup when it is due.
+  void ReadRow(const ado::RecordsetPtr& rs) { ReadRowBy(0, rs); }
+  // The same through one of the class's readers (by index or name).
+  void ReadRowBy(std::size_t reader, const ado::RecordsetPtr& rs);
+  void ReadRowBy(std::string_view reader, const ado::RecordsetPtr& rs) {
+    ReadRowBy(table_.ReaderIndex(reader), rs);
+  }
+  // The same with the fields already resolved by ResolveFields for that
+  // reader (the row loop of a collection resolves them once per recordset).
+  void ReadRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader = 0);
+  // Runs one of the class's loads or key commands by name.
+  void LoadBy(std::string_view load, std::int32_t key);
+  void RunKeyCommand(std::string_view command, std::int32_t pKey);
 
   void ObjectControl_Activate() override;
 
-  // Column access by property name, as the property get and put do it.
+  // Column access by property name, as the property get and put do it (the
+  // put with the class's put steps; PutByRef hands back the value a step
+  // changed).
   const Variant& Value(std::string_view property) const {
     return values_[table_.IndexOf(property)];
   }
-  void Put(std::string_view property, const Variant& value) {
-    PutColumn(table_.IndexOf(property), value);
-  }
+  const Text& TextOf(std::string_view property) const { return Value(property).as<Text>(); }
+  void Put(std::string_view property, const Variant& value);
+  void PutByRef(std::string_view property, Variant& value);
+  // A column's NullFlag, by its column's property name. The put is the
+  // flag's property put: error 438 for a flag without one.
   bool NullFlag(std::string_view property) const;
   void PutNullFlag(std::string_view property, bool flag);
   Text FormatDate(std::string_view property) const {
     return FormatDateAt(table_.IndexOf(property));
   }
   std::int32_t Key() const { return values_[table_.key_column()].as<std::int32_t>(); }
+  // The internal key setter, outside the dispatch interface: stores a new key
+  // in the key column.
+  void StoreKey(std::int32_t key) { values_[table_.key_column()] = Variant(key); }
   bool setup_done() const noexcept { return setupDone_; }
 
   const EntityTable& table() const noexcept { return table_; }
@@ -181,22 +316,21 @@ class EntityObject : public BusinessObject {
  protected:
   explicit EntityObject(const EntityTable& table);
 
-  // The text of a text column, for a class's own members.
-  const Text& TextOf(std::string_view property) const { return Value(property).as<Text>(); }
   // Runs a child getter: a new collection in the getter's slot, loaded.
   ObjectPtr LoadChild(const ChildSpec& child);
   // Executes the command field and reads its result as a save does: all values
   // joined, converted to a 32-bit integer (halves to even). No row, an empty
   // value or one that is no 32-bit number fails.
   std::int32_t ExecuteForKey();
-  // The internal key setter: stores a new key in the key column.
-  void StoreKey(std::int32_t key) { values_[table_.key_column()] = Variant(key); }
 
  private:
   void PutColumn(std::size_t i, const Variant& value);
+  void PutProperty(std::size_t i, Variant& value);
   void PutNullFlagAt(std::size_t i, bool flag);
   Text FormatDateAt(std::size_t i) const;
   void ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index);
+  void RunLoad(const LoadSpec& load, std::int32_t key);
+  void RunCommand(const KeyCommand& command, std::int32_t pKey);
 
   const EntityTable& table_;
   bool setupDone_ = false;

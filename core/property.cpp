@@ -44,20 +44,15 @@ const EntityClass<cProperty> kProperty{
                        "IsActive", "DateActiveChanged", "DateChanged", "DateCreated",
                        "PropertyGroup", "PropertySubGroup"},
         .text_date_setup = "False",
+        .commands = {{"InactivateProperty", "Q5_PropertyInactivateProperty",
+                      "Property.InactivateProperty"}},
         .children = {{"oSitePlans", "cSitePlans", "LoadByfkPropertyID", "", "InactivateProperty"}},
-        .own_procedures = {{"Q5_PropertyInactivateProperty", {"@Key"}, {}, false}},
     },
     {
         PropertyGet<cProperty>(
             "FormatAddress",
             [](cProperty& p, std::span<Variant>) { return Variant(p.FormatAddress()); })
             .After("Property"),
-        Method<cProperty>("InactivateProperty",
-                          [](cProperty& p, std::span<Variant> args) {
-                            p.InactivateProperty(OptionalLong(args, 0, 0));
-                            return Variant();
-                          })
-            .After("Delete"),
     }};
 
 const CollectionClass<cPropertys> kPropertys{
@@ -117,16 +112,7 @@ Text cProperty::FormatAddress() const {
 }
 
 void cProperty::InactivateProperty(std::int32_t pKey) {
-  try {
-    std::int32_t key = pKey == 0 ? Key() : pKey;
-    PrepareCommand("Q5_PropertyInactivateProperty");
-    command_->Parameters().Append(
-        command_->CreateParameter("@Key", ado::adInteger, ado::adParamInput, 0, Variant(key)));
-    command_->Execute(ado::adOptionUnspecified);
-    EndCommand();
-  } catch (...) {
-    Fail("Property.InactivateProperty");
-  }
+  RunKeyCommand("InactivateProperty", pKey);
 }
 
 cPropertys::cPropertys() : EntityCollection(kPropertys) {}

@@ -27,48 +27,62 @@ const std::array<Menu, 6> kMenus = {{
     {{"PropertySubGroup"}, {"Q5_NavigationsLoadPropertySubGroup", "@PropertySubGroupID"}},
 }};
 
-// Every column but the key has a flag; the texts and numbers stand in the
-// interface's order, read in ReadRow's own and saved under lower-case names.
-const core::EntityClass<cNavigation> kNavigation{
-    OwnSaveRecord::OwnSave({
-        .class_name = "cNavigation",
-        .columns =
-            {
-                col::Key("pknavigationid").NotRead(),
-                col::String("nav").Nullable(),
-                col::String("navdesc").Nullable(),
-                col::Long("navsort").Nullable(),
-                col::String("page").Nullable(),
-                col::String("Class").Nullable().Field("class").Parameter("@class"),
-                col::String("color").Nullable(),
-                col::Long("pksiteplanid").Nullable().Parameter("@pksiteplainid"),
-                col::String("crType").Nullable().Field("crtype").Parameter("@crtype"),
-                col::String("crtypedesc").Nullable(),
-                col::Long("pkPropertyGroupID")
-                    .Nullable()
-                    .Field("pkpropertygroupid")
-                    .Parameter("@pkpropertygroupid"),
-                col::String("PropertyGroup")
-                    .Nullable()
-                    .Field("propertygroup")
-                    .Parameter("@propertygroup"),
-                col::Long("pkpropertysubgroupid").Nullable(),
-                col::String("PropertySubGroup")
-                    .Nullable()
-                    .Field("propertysubgroup")
-                    .Parameter("@propertysubgroup"),
-                col::Long("pkPropertyID")
-                    .Nullable()
-                    .Field("pkpropertyid")
-                    .Parameter("@pkpropertyid"),
-                col::String("Property").Nullable().Field("property").Parameter("@property"),
-            },
-        .read_order = {"nav", "navdesc", "navsort", "page", "Class", "color", "pkPropertyGroupID",
-                       "PropertyGroup", "pkpropertysubgroupid", "PropertySubGroup", "pkPropertyID",
-                       "Property", "pksiteplanid", "crType", "crtypedesc"},
-        .keeps_command = true,
-    }),
-    OwnSaveRecord::Members<cNavigation>()};
+// Every column but the key has a flag, four of them spelt in their own case;
+// the texts and numbers stand in the interface's order, are read in
+// ReadRow's own and saved under lower-case names. The reader never reads the
+// key, so Load keeps the key it found a row by.
+const core::EntityClass<cNavigation> kNavigation{{
+    .class_name = "cNavigation",
+    .columns =
+        {
+            col::Key("pknavigationid").NotRead(),
+            col::String("nav").Nullable(),
+            col::String("navdesc").Nullable(),
+            col::Long("navsort").Nullable(),
+            col::String("page").Nullable(),
+            col::String("Class")
+                .Nullable()
+                .NullFlagName("class_Null")
+                .Field("class")
+                .Parameter("@class"),
+            col::String("color").Nullable(),
+            col::Long("pksiteplanid").Nullable().Parameter("@pksiteplainid"),
+            col::String("crType").Nullable().Field("crtype").Parameter("@crtype"),
+            col::String("crtypedesc").Nullable(),
+            col::Long("pkPropertyGroupID")
+                .Nullable()
+                .NullFlagName("pkpropertygroupid_Null")
+                .Field("pkpropertygroupid")
+                .Parameter("@pkpropertygroupid"),
+            col::String("PropertyGroup")
+                .Nullable()
+                .Field("propertygroup")
+                .Parameter("@propertygroup"),
+            col::Long("pkpropertysubgroupid").Nullable(),
+            col::String("PropertySubGroup")
+                .Nullable()
+                .Field("propertysubgroup")
+                .Parameter("@propertysubgroup"),
+            col::Long("pkPropertyID")
+                .Nullable()
+                .NullFlagName("pkpropertyid_Null")
+                .Field("pkpropertyid")
+                .Parameter("@pkpropertyid"),
+            col::String("Property")
+                .Nullable()
+                .NullFlagName("property_Null")
+                .Field("property")
+                .Parameter("@property"),
+        },
+    .read_order = {"nav", "navdesc", "navsort", "page", "Class", "color", "pkPropertyGroupID",
+                   "PropertyGroup", "pkpropertysubgroupid", "PropertySubGroup", "pkPropertyID",
+                   "Property", "pksiteplanid", "crType", "crtypedesc"},
+    .steps = {.after_load =
+                  [](core::EntityObject& row, std::int32_t key, bool row_read) {
+                    if (row_read) row.StoreKey(key);
+                  }},
+    .keeps_command = true,
+}};
 
 const core::CollectionClass<cNavigations> kNavigations{
     {
@@ -109,32 +123,14 @@ MenuChoice ChooseMenu(const Text& nav) {
   return kMenus[0].choice;
 }
 
-cNavigation::cNavigation() : OwnSaveRecord(kNavigation) {}
+cNavigation::cNavigation() : EntityObject(kNavigation) {}
 
-void cNavigation::Load(std::int32_t pKey) {
-  try {
-    PrepareCommand(table().load_procedure());
-    command_->Parameters().Append(
-        command_->CreateParameter("@Key", ado::adInteger, ado::adParamInput, 0, Variant(pKey)));
-    OpenRecordset();
-    bool row = false;
-    core::resume_next([&] { row = !recordset_->Eof(); });
-    ReadRow(recordset_);
-    // The row reader never reads the key: keep the one the row was found by.
-    if (row) StoreKey(pKey);
-    EndOperation();
-  } catch (...) {
-    Fail(table().load_label());
-  }
-}
-
-cNavigations::cNavigations() : PeopleCollection(kNavigations) {}
+cNavigations::cNavigations() : EntityCollection(kNavigations) {}
 
 void cNavigations::Load(std::int32_t ClientID, std::int32_t SiteUserID, const Text& nav,
                         std::int32_t Tavrin, std::int32_t PropertyGroupID,
                         std::int32_t PropertySubGroupID) {
-  try {
-    ClearItems();
+  RunLoad("Navigations.Load", [&] {
     const MenuChoice menu = ChooseMenu(nav);
     PrepareCommand(menu.procedure);
     ado::Parameters& params = command_->Parameters();
@@ -153,12 +149,7 @@ void cNavigations::Load(std::int32_t ClientID, std::int32_t SiteUserID, const Te
     } else if (third == "@PropertySubGroupID") {
       params.Append(number("@PropertySubGroupID", PropertySubGroupID));
     }
-    OpenRecordset();
-    ReadRows();
-    EndOperation();
-  } catch (...) {
-    Fail("Navigations.Load");
-  }
+  });
 }
 
 }  // namespace zv::people

@@ -19,16 +19,14 @@ namespace zv::people {
 using automation::Text;
 using automation::Variant;
 
-// One person of a client company.
-class cPerson final : public OwnSaveRecord {
+// One person of a client company. Its save sends "@DateActiveChanged" only
+// while that date text is not "".
+class cPerson final : public core::EntityObject {
  public:
   cPerson();
   // FirstName, MiddleName and LastName joined by blanks, each pair of blanks
   // made one in a single pass, blanks trimmed from both ends.
   Text FullName() const;
-  // The contract's parameters, with "@DateActiveChanged" only while that
-  // date text is not "".
-  void AddParameters(ado::Command& cmd) override;
 };
 
 // The persons: all (Load), by name and phone, by client, and the person search.
@@ -37,7 +35,8 @@ class cPersons final : public PeopleCollection {
   cPersons();
   // The persons whose first and last names equal the arguments and whose
   // middle name and phone equal theirs ("" matching only empty or null).
-  // Every value goes to the command as a parameter. No handler.
+  // Every value goes to the command as a parameter. No handler. Late-bound,
+  // every argument of the two loaders is required (error 449 at the call).
   void LoadByNamePhone(const Text& FirstName, const Text& MiddleName, const Text& LastName,
                        const Text& Phone);
   // The persons of the client whose key ClientID holds, by first and last
@@ -68,7 +67,8 @@ class cSiteUsers final : public PeopleCollection {
  public:
   cSiteUsers();
   // Every site user whose login equals Login (every one for ""). The login
-  // enters the text only inside a quoted literal with its quotes doubled.
+  // enters the text only inside a quoted literal with its quotes doubled;
+  // late-bound it is required (error 449 at the call).
   void LoadByLogin(const Text& Login);
   // At most 1000 persons with logins as "<xml>...</xml>"; every criterion
   // goes to the command as a parameter. The list stays empty. No handler.
@@ -99,13 +99,15 @@ class cSiteUserPermission final : public core::EntityObject {
   // company) by the permissions that the text lists. No field changes. A
   // failure, a malformed list or an id that is no number included, reports
   // under "SiteUserPermission.SavePermissions" (".SaveCompanyPermissions").
+  // Late-bound, all three arguments are required (error 449 at the call,
+  // before anything runs or is reported).
   void SavePermissions(const Text& Permissions, const Text& SiteUserID, const Text& PersonID);
   void SaveCompanyPermissions(const Text& Permissions, const Text& SiteUserID,
                               const Text& fkClientID);
   // ReadRow, then the column "PermissionChecked".
-  void ReadRowChecked(const ado::RecordsetPtr& rs);
+  void ReadRowChecked(const ado::RecordsetPtr& rs) { ReadRowBy("ReadRowChecked", rs); }
   // The sixteen access flags of the current row and nothing else.
-  void ReadRowAccess(const ado::RecordsetPtr& rs);
+  void ReadRowAccess(const ado::RecordsetPtr& rs) { ReadRowBy("ReadRowAccess", rs); }
 
  private:
   void SavePermissionSet(const Text& procedure, const Text& scope, const Text& Permissions,
@@ -114,28 +116,33 @@ class cSiteUserPermission final : public core::EntityObject {
 
 // Permission links: all, by site user, by permission, the checked lists of a
 // site user for a person or a client company, and the access row.
-class cSiteUserPermissions final : public PeopleCollection {
+class cSiteUserPermissions final : public core::EntityCollection {
  public:
   cSiteUserPermissions();
-  void LoadByfkSiteUserIDfkPersonID(std::int32_t fkSiteUserID, std::int32_t fkPersonID);
-  void LoadByfkSiteUserIDfkClientID(std::int32_t fkSiteUserID, std::int32_t fkClientID);
-  void AccessLoadByfkSiteUserID(std::int32_t fkSiteUserID);
+  void LoadByfkSiteUserIDfkPersonID(std::int32_t fkSiteUserID, std::int32_t fkPersonID) {
+    RunLoader("LoadByfkSiteUserIDfkPersonID", {Variant(fkSiteUserID), Variant(fkPersonID)});
+  }
+  void LoadByfkSiteUserIDfkClientID(std::int32_t fkSiteUserID, std::int32_t fkClientID) {
+    RunLoader("LoadByfkSiteUserIDfkClientID", {Variant(fkSiteUserID), Variant(fkClientID)});
+  }
+  void AccessLoadByfkSiteUserID(std::int32_t fkSiteUserID) {
+    RunLoader("AccessLoadByfkSiteUserID", {Variant(fkSiteUserID)});
+  }
   // The contract's row loop with the items' ReadRowChecked or ReadRowAccess.
-  void ReadRowsChecked();
-  void ReadRowsAccess();
+  void ReadRowsChecked() { ReadRowsWith("ReadRowChecked"); }
+  void ReadRowsAccess() { ReadRowsWith("ReadRowAccess"); }
 };
 
-// One navigation-menu row. Keeps the command of its last operation.
-class cNavigation final : public OwnSaveRecord {
+// One navigation-menu row. Keeps the command of its last operation. Its
+// reader never reads the key, so Load keeps the key it found a row by: a
+// later Save then updates that row and Delete deletes it.
+class cNavigation final : public core::EntityObject {
  public:
   cNavigation();
-  // The contract's Load; when a row was read the object also keeps pKey as
-  // its key, so that a later Save updates that row and Delete deletes it.
-  void Load(std::int32_t pKey) override;
 };
 
 // The navigation menu of one page, chosen by its key nav.
-class cNavigations final : public PeopleCollection {
+class cNavigations final : public core::EntityCollection {
  public:
   cNavigations();
   // The menu rows of the page nav for the client, the site user and, on the

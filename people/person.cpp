@@ -8,50 +8,48 @@ using core::EntityClass;
 using core::Method;
 using core::OptionalText;
 using core::PropertyGet;
+using core::RequiredText;
 namespace col = core::col;
 namespace loader = core::loader;
 
 const EntityClass<cPerson> kPerson{
-    OwnSaveRecord::OwnSave(
-        {
-            .class_name = "cPerson",
-            .columns =
-                {
-                    col::Key("pkPersonID"),
-                    col::Long("fkVendorID").Nullable(),
-                    col::Long("fkClientID").Nullable(),
-                    col::Long("fkTenantID").Nullable(),
-                    col::String("FirstName"),
-                    col::String("MiddleName").Nullable(),
-                    col::String("LastName"),
-                    col::String("Address1").Nullable(),
-                    col::String("Address2").Nullable(),
-                    col::String("City").Nullable(),
-                    col::String("State").Nullable(),
-                    col::String("PostalCode").Nullable(),
-                    col::String("Country").Nullable(),
-                    col::String("Email").Nullable(),
-                    col::String("Fax").Nullable(),
-                    col::String("Phone").Nullable(),
-                    col::String("PhoneExt").Nullable(),
-                    col::String("Gender").Nullable(),
-                    col::Boolean("IsActive"),
-                    // Sent by the class's own AddParameters, only while it holds a text.
-                    col::TextDate("DateActiveChanged").WithFormatDate().NotSent(),
-                    // Stamped by the database; never sent.
-                    col::TextDate("DateChanged").WithFormatDate().NotSent(),
-                    col::TextDate("DateCreated").WithFormatDate().NotSent(),
-                },
-            .text_date_setup = "",
-        },
-        {"@DateActiveChanged"}),
-    [] {
-      std::vector<core::ExtraMember> members = OwnSaveRecord::Members<cPerson>();
-      members.push_back(PropertyGet<cPerson>("FullName", [](cPerson& p, std::span<Variant>) {
-                          return Variant(p.FullName());
-                        }).After("FirstName"));
-      return members;
-    }()};
+    {
+        .class_name = "cPerson",
+        .columns =
+            {
+                col::Key("pkPersonID"),
+                col::Long("fkVendorID").Nullable(),
+                col::Long("fkClientID").Nullable(),
+                col::Long("fkTenantID").Nullable(),
+                col::String("FirstName"),
+                col::String("MiddleName").Nullable(),
+                col::String("LastName"),
+                col::String("Address1").Nullable(),
+                col::String("Address2").Nullable(),
+                col::String("City").Nullable(),
+                col::String("State").Nullable(),
+                col::String("PostalCode").Nullable(),
+                col::String("Country").Nullable(),
+                col::String("Email").Nullable(),
+                col::String("Fax").Nullable(),
+                col::String("Phone").Nullable(),
+                col::String("PhoneExt").Nullable(),
+                col::String("Gender").Nullable(),
+                col::Boolean("IsActive"),
+                // An empty date leaves the stored one to the procedure.
+                col::TextDate("DateActiveChanged").WithFormatDate().SentWhileNotEmpty(),
+                // Stamped by the database; never sent.
+                col::TextDate("DateChanged").WithFormatDate().NotSent(),
+                col::TextDate("DateCreated").WithFormatDate().NotSent(),
+            },
+        .text_date_setup = "",
+    },
+    {
+        // Between the get and the put of FirstName.
+        PropertyGet<cPerson>("FullName",
+                             [](cPerson& p, std::span<Variant>) { return Variant(p.FullName()); })
+            .After(core::MemberRef::Get("FirstName")),
+    }};
 
 const CollectionClass<cPersons> kPersons{
     {
@@ -62,13 +60,13 @@ const CollectionClass<cPersons> kPersons{
     {
         Method<cPersons>("LoadByNamePhone",
                          [](cPersons& c, std::span<Variant> a) {
-                           c.LoadByNamePhone(OptionalText(a, 0), OptionalText(a, 1),
-                                             OptionalText(a, 2), OptionalText(a, 3));
+                           c.LoadByNamePhone(RequiredText(a, 0), RequiredText(a, 1),
+                                             RequiredText(a, 2), RequiredText(a, 3));
                            return Variant();
                          }),
         Method<cPersons>("LoadByClientID",
                          [](cPersons& c, std::span<Variant> a) {
-                           c.LoadByClientID(OptionalText(a, 0));
+                           c.LoadByClientID(RequiredText(a, 0));
                            return Variant();
                          }),
         Method<cPersons>("LoadBySearchCriteria",
@@ -81,7 +79,7 @@ const CollectionClass<cPersons> kPersons{
 
 }  // namespace
 
-cPerson::cPerson() : OwnSaveRecord(kPerson) {}
+cPerson::cPerson() : EntityObject(kPerson) {}
 
 Text cPerson::FullName() const {
   const Text joined = TextOf("FirstName") + " " + TextOf("MiddleName") + " " + TextOf("LastName");
@@ -94,12 +92,6 @@ Text cPerson::FullName() const {
   const std::size_t first = once.find_first_not_of(' ');
   if (first == Text::npos) return {};
   return once.substr(first, once.find_last_not_of(' ') - first + 1);
-}
-
-void cPerson::AddParameters(ado::Command& cmd) {
-  OwnSaveRecord::AddParameters(cmd);
-  const Text& date = TextOf("DateActiveChanged");
-  if (!date.empty()) cmd.Parameters()["@DateActiveChanged"].Value(Variant(date));
 }
 
 cPersons::cPersons() : PeopleCollection(kPersons) {}

@@ -56,7 +56,7 @@ const CollectionClass<cSiteUsers> kSiteUsers{
     {
         Method<cSiteUsers>("LoadByLogin",
                            [](cSiteUsers& c, std::span<Variant> a) {
-                             c.LoadByLogin(OptionalText(a, 0));
+                             c.LoadByLogin(core::RequiredText(a, 0));
                              return Variant();
                            }),
         Method<cSiteUsers>("LoadBySearchCriteria",

@@ -6,9 +6,10 @@ namespace zv::people {
 namespace {
 
 using core::CollectionClass;
+using core::ColumnType;
 using core::EntityClass;
 using core::Method;
-using core::OptionalText;
+using core::RequiredText;
 namespace col = core::col;
 namespace loader = core::loader;
 
@@ -36,23 +37,27 @@ std::vector<core::Column> Columns() {
   return columns;
 }
 
-const std::vector<Text> kLinkFields = {"pkSiteUserPermissionID", "fkSiteUserID", "fkPermissionID",
-                                       "DateCreated", "Permission"};
+// The columns of a link row, and the two readers of the other rows.
+const std::vector<std::string> kLinkColumns = {"pkSiteUserPermissionID", "fkSiteUserID",
+                                               "fkPermissionID", "DateCreated", "PermissionValue"};
 
-std::vector<Text> CheckedFields() {
-  std::vector<Text> fields = kLinkFields;
-  fields.push_back("PermissionChecked");
-  return fields;
+std::vector<std::string> CheckedColumns() {
+  std::vector<std::string> columns = kLinkColumns;
+  columns.push_back("PermissionChecked");
+  return columns;
 }
 
 const EntityClass<cSiteUserPermission> kSiteUserPermission{
     {
         .class_name = "cSiteUserPermission",
         .columns = Columns(),
-        .read_order = {"pkSiteUserPermissionID", "fkSiteUserID", "fkPermissionID", "DateCreated",
-                       "PermissionValue"},
+        .read_order = kLinkColumns,
         .parameter_order = {"pkSiteUserPermissionID", "fkSiteUserID", "fkPermissionID",
                             "DateCreated"},
+        // A null or missing access flag fails its conversion alone and keeps its value.
+        .readers = {{"ReadRowChecked", CheckedColumns()},
+                    {"ReadRowAccess",
+                     std::vector<std::string>(kAccessFlags.begin(), kAccessFlags.end())}},
         .own_procedures = {{"Q5_SiteUserPermissionSavePermissions",
                             {"@Permissions", "@SiteUserID", "@PersonID"}},
                            {"Q5_SiteUserPermissionSaveCompanyPermissions",
@@ -61,83 +66,35 @@ const EntityClass<cSiteUserPermission> kSiteUserPermission{
     {
         Method<cSiteUserPermission>("SavePermissions",
                                     [](cSiteUserPermission& o, std::span<Variant> a) {
-                                      o.SavePermissions(OptionalText(a, 0), OptionalText(a, 1),
-                                                        OptionalText(a, 2));
+                                      o.SavePermissions(RequiredText(a, 0), RequiredText(a, 1),
+                                                        RequiredText(a, 2));
                                       return Variant();
                                     })
             .After("Save"),
         Method<cSiteUserPermission>(
             "SaveCompanyPermissions",
             [](cSiteUserPermission& o, std::span<Variant> a) {
-              o.SaveCompanyPermissions(OptionalText(a, 0), OptionalText(a, 1), OptionalText(a, 2));
+              o.SaveCompanyPermissions(RequiredText(a, 0), RequiredText(a, 1), RequiredText(a, 2));
               return Variant();
             })
             .After("SavePermissions"),
-        Method<cSiteUserPermission>("ReadRowChecked",
-                                    [](cSiteUserPermission& o, std::span<Variant> a) {
-                                      o.ReadRowChecked(RecordsetArg(core::RequiredArg(a, 0)));
-                                      return Variant();
-                                    })
-            .After("ReadRow"),
-        Method<cSiteUserPermission>("ReadRowAccess",
-                                    [](cSiteUserPermission& o, std::span<Variant> a) {
-                                      o.ReadRowAccess(RecordsetArg(core::RequiredArg(a, 0)));
-                                      return Variant();
-                                    })
-            .After("ReadRowChecked"),
     }};
 
-core::ExtraMember PairLoader(const char* name, const char* after,
-                             void (cSiteUserPermissions::*load)(std::int32_t, std::int32_t)) {
-  return Method<cSiteUserPermissions>(name,
-                                      [load](cSiteUserPermissions& c, std::span<Variant> a) {
-                                        (c.*load)(automation::ToLong(core::RequiredArg(a, 0)),
-                                                  automation::ToLong(core::RequiredArg(a, 1)));
-                                        return Variant();
-                                      })
-      .After(after);
-}
-
-const CollectionClass<cSiteUserPermissions> kSiteUserPermissions{
-    {
-        .class_name = "cSiteUserPermissions",
-        .item_class = "cSiteUserPermission",
-        .loaders = {loader::Load(), loader::ByKey("fkSiteUserID"), loader::ByKey("fkPermissionID")},
-        .own_procedures = {{"Q5_SiteUserPermissionsLoadByfkSiteUserIDfkPersonID",
-                            {"@pKey", "@fkPersonID"},
-                            CheckedFields()},
-                           {"Q5_SiteUserPermissionsLoadByfkSiteUserIDfkClientID",
-                            {"@pKey", "@fkClientID"},
-                            CheckedFields()},
-                           {"Q5_SiteUserPermissionsAccessLoadByfkSiteUserID",
-                            {"@pKey"},
-                            std::vector<Text>(kAccessFlags.begin(), kAccessFlags.end())}},
-    },
-    {
-        PairLoader("LoadByfkSiteUserIDfkPersonID", "LoadByfkSiteUserID",
-                   &cSiteUserPermissions::LoadByfkSiteUserIDfkPersonID),
-        PairLoader("LoadByfkSiteUserIDfkClientID", "LoadByfkSiteUserIDfkPersonID",
-                   &cSiteUserPermissions::LoadByfkSiteUserIDfkClientID),
-        Method<cSiteUserPermissions>("AccessLoadByfkSiteUserID",
-                                     [](cSiteUserPermissions& c, std::span<Variant> a) {
-                                       c.AccessLoadByfkSiteUserID(
-                                           automation::ToLong(core::RequiredArg(a, 0)));
-                                       return Variant();
-                                     })
-            .After("LoadByfkSiteUserIDfkClientID"),
-        Method<cSiteUserPermissions>("ReadRowsChecked",
-                                     [](cSiteUserPermissions& c, std::span<Variant>) {
-                                       c.ReadRowsChecked();
-                                       return Variant();
-                                     })
-            .After("ReadRows"),
-        Method<cSiteUserPermissions>("ReadRowsAccess",
-                                     [](cSiteUserPermissions& c, std::span<Variant>) {
-                                       c.ReadRowsAccess();
-                                       return Variant();
-                                     })
-            .After("ReadRowsChecked"),
-    }};
+const CollectionClass<cSiteUserPermissions> kSiteUserPermissions{{
+    .class_name = "cSiteUserPermissions",
+    .item_class = "cSiteUserPermission",
+    .loaders = {loader::Load(), loader::ByKey("fkSiteUserID"),
+                loader::By("LoadByfkSiteUserIDfkPersonID",
+                           {{"@pKey", ColumnType::Long}, {"@fkPersonID", ColumnType::Long}})
+                    .Reader("ReadRowChecked"),
+                loader::By("LoadByfkSiteUserIDfkClientID",
+                           {{"@pKey", ColumnType::Long}, {"@fkClientID", ColumnType::Long}})
+                    .Reader("ReadRowChecked"),
+                loader::By("AccessLoadByfkSiteUserID", {{"@pKey", ColumnType::Long}})
+                    .Reader("ReadRowAccess"),
+                loader::ByKey("fkPermissionID")},
+    .row_loops = {{"ReadRowsChecked", "ReadRowChecked"}, {"ReadRowsAccess", "ReadRowAccess"}},
+}};
 
 }  // namespace
 
@@ -176,51 +133,6 @@ void cSiteUserPermission::SavePermissionSet(const Text& procedure, const Text& s
   }
 }
 
-void cSiteUserPermission::ReadRowChecked(const ado::RecordsetPtr& rs) {
-  ReadRow(rs);
-  if (!rs) return;
-  core::resume_next([&] {
-    if (!rs->Eof()) Put("PermissionChecked", rs->Fields().Item("PermissionChecked").Value());
-  });
-}
-
-void cSiteUserPermission::ReadRowAccess(const ado::RecordsetPtr& rs) {
-  if (!setup_done()) Setup();
-  bool eof = true;
-  if (!rs || !core::resume_next([&] { eof = rs->Eof(); }) || eof) return;
-  // A null or missing flag fails its conversion alone and keeps its value.
-  for (const char* flag : kAccessFlags) {
-    core::resume_next([&] { Put(flag, rs->Fields().Item(flag).Value()); });
-  }
-}
-
-cSiteUserPermissions::cSiteUserPermissions() : PeopleCollection(kSiteUserPermissions) {}
-
-void cSiteUserPermissions::LoadByfkSiteUserIDfkPersonID(std::int32_t fkSiteUserID,
-                                                        std::int32_t fkPersonID) {
-  LoadProcedure("Q5_SiteUserPermissionsLoadByfkSiteUserIDfkPersonID",
-                {{"@pKey", Variant(fkSiteUserID)}, {"@fkPersonID", Variant(fkPersonID)}},
-                [this] { ReadRowsChecked(); });
-}
-
-void cSiteUserPermissions::LoadByfkSiteUserIDfkClientID(std::int32_t fkSiteUserID,
-                                                        std::int32_t fkClientID) {
-  LoadProcedure("Q5_SiteUserPermissionsLoadByfkSiteUserIDfkClientID",
-                {{"@pKey", Variant(fkSiteUserID)}, {"@fkClientID", Variant(fkClientID)}},
-                [this] { ReadRowsChecked(); });
-}
-
-void cSiteUserPermissions::AccessLoadByfkSiteUserID(std::int32_t fkSiteUserID) {
-  LoadProcedure("Q5_SiteUserPermissionsAccessLoadByfkSiteUserID",
-                {{"@pKey", Variant(fkSiteUserID)}}, [this] { ReadRowsAccess(); });
-}
-
-void cSiteUserPermissions::ReadRowsChecked() {
-  ReadRowsWith("ReadRowChecked", &cSiteUserPermission::ReadRowChecked);
-}
-
-void cSiteUserPermissions::ReadRowsAccess() {
-  ReadRowsWith("ReadRowAccess", &cSiteUserPermission::ReadRowAccess);
-}
+cSiteUserPermissions::cSiteUserPermissions() : EntityCollection(kSiteUserPermissions) {}
 
 }  // namespace zv::people

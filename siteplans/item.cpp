@@ -1,7 +1,6 @@
 #include "siteplans/item.h"
 
 #include "core/modtavrin.h"
-#include "siteplans/site_record.h"
 
 namespace zv::siteplans {
 namespace {
@@ -10,20 +9,7 @@ using core::ExtraMember;
 using core::Method;
 namespace col = core::col;
 
-ado::RecordsetPtr RecordsetArg(std::span<Variant> args) {
-  auto rs = std::dynamic_pointer_cast<ado::Recordset>(com::ToObject(core::RequiredArg(args, 0)));
-  if (!rs) throw automation::MakeError(automation::errors::kTypeMismatch);
-  return rs;
-}
-
-std::vector<Text> CheckedFields() {
-  std::vector<Text> fields = {"pkItemID",    "Item",       "LinkWidth",
-                              "LinkHeight",  "IsActive",   "DateActiveChanged",
-                              "DateCreated", "SelectValue"};
-  return fields;
-}
-
-const core::EntityClass<cItem> kItem{ItemSpec("cItem", "Q5_"), ItemMembers()};
+const core::EntityClass<cItem> kItem{ItemSpec("cItem", "Q5_")};
 const core::CollectionClass<cItems> kItems{ItemListSpec("cItems", "Q5_"), ItemListMembers()};
 
 }  // namespace
@@ -50,14 +36,11 @@ core::EntitySpec ItemSpec(std::string class_name, const std::string& prefix) {
       .load_label = "Item.Load",
       .save_label = "Item.DoSave",
       .delete_label = "Item.Delete",
+      // The rows of the checked list carry the selection value too.
+      .readers = {{"ReadRowChecked",
+                   {"pkItemID", "Item", "LinkWidth", "LinkHeight", "IsActive", "DateActiveChanged",
+                    "DateCreated", "SelectValue"}}},
   };
-}
-
-std::vector<ExtraMember> ItemMembers() {
-  return {Method<ItemRecord>("ReadRowChecked", [](ItemRecord& item, std::span<Variant> args) {
-            item.ReadRowChecked(RecordsetArg(args));
-            return Variant();
-          }).After("ReadRow")};
 }
 
 core::CollectionSpec ItemListSpec(std::string class_name, const std::string& prefix) {
@@ -65,21 +48,21 @@ core::CollectionSpec ItemListSpec(std::string class_name, const std::string& pre
       .class_name = std::move(class_name),
       .item_class = "cItem",
       .loaders = {core::loader::Load().Procedure(prefix + "ItemsLoad").Label("Items.Load"),
+                  // The type code goes as a parameter the loader makes itself.
+                  core::loader::By("LoadChecked", {{"@SitePlanType", core::ColumnType::Text, true}})
+                      .Procedure(prefix + "ItemsLoadChecked")
+                      .Label("Items.LoadChecked")
+                      .Reader("ReadRowChecked"),
                   core::loader::By("LoadBySitePlanType",
                                    {{"@SitePlanType", core::ColumnType::Text}})
                       .Procedure(prefix + "ItemsLoadBySitePlanType")
                       .After("LoadByItem")},
-      .own_procedures = {{prefix + "ItemsLoadChecked", {"@SitePlanType"}, CheckedFields(), false}},
+      .row_loops = {{"ReadRowsChecked", "ReadRowChecked"}},
   };
 }
 
 std::vector<ExtraMember> ItemListMembers() {
   return {
-      Method<ItemList>("LoadChecked",
-                       [](ItemList& c, std::span<Variant> args) {
-                         c.LoadChecked(automation::ToText(core::RequiredArg(args, 0)));
-                         return Variant();
-                       }),
       Method<ItemList>("LoadBySearchCriteria",
                        [](ItemList& c, std::span<Variant> args) {
                          return Variant(c.LoadBySearchCriteria(core::OptionalText(args, 0),
@@ -90,64 +73,19 @@ std::vector<ExtraMember> ItemListMembers() {
                          c.LoadByItem(automation::ToText(core::RequiredArg(args, 0)));
                          return Variant();
                        }),
-      Method<ItemList>("ReadRowsChecked",
-                       [](ItemList& c, std::span<Variant>) {
-                         c.ReadRowsChecked();
-                         return Variant();
-                       })
-          .After("ReadRows"),
   };
-}
-
-// ---------------------------------------------------------------------------
-// The records
-
-void ItemRecord::ReadRowChecked(const ado::RecordsetPtr& rs) {
-  ReadRow(rs);
-  if (!rs) return;
-  core::resume_next([&] {
-    if (rs->Eof()) return;
-    const Variant& value = rs->Fields()["SelectValue"].Value();
-    if (!value.IsNull()) Put("SelectValue", value);
-  });
 }
 
 cItem::cItem() : ItemRecord(kItem) {}
 
-// ---------------------------------------------------------------------------
-// The lists
-
-cItems::cItems() : ItemList(kItems, "Q5_") {}
-
-void ItemList::LoadChecked(const Text& SitePlanType) {
-  LoadThrough(
-      [&] {
-        Procedure(prefix_ + "ItemsLoadChecked");
-        command_->Parameters().Append(
-            command_->CreateParameter("@SitePlanType", ado::adVarChar, ado::adParamInput,
-                                      CharacterCount(SitePlanType), Variant(SitePlanType)));
-      },
-      [&] { ReadRowsChecked(); }, "Items.LoadChecked");
-}
+cItems::cItems() : ItemList(kItems) {}
 
 void ItemList::LoadByItem(const Text& Item) {
-  LoadThrough(
-      [&] {
-        const Text& connection = ConnString();
-        command_ = std::make_shared<ado::Command>();
-        command_->ActiveConnection(connection);
-        command_->CommandType(ado::adCmdText);
-        command_->CommandText(ItemLookupSql(Item));
-      },
-      [&] { ReadRows(); });
+  RunLoad("", [&] { PrepareCommand(ItemLookupSql(Item), ado::adCmdText); });
 }
 
 Text ItemList::LoadBySearchCriteria(const Text& Item, const Text& IncludeInactive) {
-  return XmlSearch(ado::adCmdText, ItemSearchSql(Item, IncludeInactive));
-}
-
-void ItemList::ReadRowsChecked() {
-  ReadRowsWith("ReadRowChecked", &ItemRecord::ReadRowChecked);
+  return XmlSearch(ado::adCmdText, [&] { return ItemSearchSql(Item, IncludeInactive); });
 }
 
 Text ItemLookupSql(const Text& Item) {

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "core/collection.h"
 #include "core/entity.h"
-#include "siteplans/reader_collection.h"
 
 namespace zv::siteplans {
+
+using automation::Text;
+using automation::Variant;
 
 // What cItem and cLogLink share beyond their tables.
 class ItemRecord : public core::EntityObject {
@@ -24,7 +27,7 @@ class ItemRecord : public core::EntityObject {
   // ReadRow, then the selection value: Setup first when the activation
   // cleared setupDone, nothing read at the end of rs, a column that is
   // missing or null skipped; rs is not moved.
-  void ReadRowChecked(const ado::RecordsetPtr& rs);
+  void ReadRowChecked(const ado::RecordsetPtr& rs) { ReadRowBy("ReadRowChecked", rs); }
 
  protected:
   explicit ItemRecord(const core::EntityTable& table) : EntityObject(table) {}
@@ -36,12 +39,12 @@ class cItem final : public ItemRecord {
 };
 
 // What cItems and cLogLinks share: everything but their procedures.
-class ItemList : public ReaderCollection {
+class ItemList : public core::EntityCollection {
  public:
   // The items of a site-plan type code, each with its selection value (the
   // procedure's parameter created as adVarChar of the text's length).
   // Failures report as "Items.LoadChecked".
-  void LoadChecked(const Text& SitePlanType);
+  void LoadChecked(const Text& SitePlanType) { RunLoader("LoadChecked", {Variant(SitePlanType)}); }
   // The items named exactly Item (every item for ""); no handler.
   void LoadByItem(const Text& Item);
   // The items of a site-plan type code; no handler.
@@ -54,14 +57,10 @@ class ItemList : public ReaderCollection {
   Text LoadBySearchCriteria(const Text& Item = "", const Text& IncludeInactive = "");
   // The row loop of LoadChecked: one new cItem per row, read by
   // ReadRowChecked. Errors are skipped.
-  void ReadRowsChecked();
+  void ReadRowsChecked() { ReadRowsWith("ReadRowChecked"); }
 
  protected:
-  ItemList(const core::CollectionTable& table, std::string prefix)
-      : ReaderCollection(table), prefix_(std::move(prefix)) {}
-
- private:
-  std::string prefix_;  // "Q5_" or "Zv_"
+  explicit ItemList(const core::CollectionTable& table) : EntityCollection(table) {}
 };
 
 class cItems final : public ItemList {
@@ -73,7 +72,6 @@ class cItems final : public ItemList {
 // and delete procedures "<prefix>Item<Verb>" under the labels "Item.<Verb>",
 // and the item lists over "<prefix>Items<Verb>" under "Items.<Verb>".
 core::EntitySpec ItemSpec(std::string class_name, const std::string& prefix);
-std::vector<core::ExtraMember> ItemMembers();
 core::CollectionSpec ItemListSpec(std::string class_name, const std::string& prefix);
 std::vector<core::ExtraMember> ItemListMembers();
 

@@ -17,23 +17,17 @@ const EntityClass<cSiteImage> kSiteImage{
         .columns = {col::Key("pkSiteImageID"), col::Long("fkPropertyID"), col::Long("fkClientID"),
                     col::Long("fkSitePlanID"), col::Long("fkSiteItemID"), col::String("ImageName"),
                     col::Boolean("IsActive"), col::DateValue("DateCreated")},
-        // A record is stored only through SaveImage, and its Delete takes a
-        // required key.
-        .without = {"Save", "Delete"},
-        .own_procedures = {{"Q5_SiteImageDelete", {"@Key"}, {}, false},
-                           {"Q5_SiteImageSave",
+        // Its Delete takes a required key, as given; a record is stored only
+        // through SaveImage.
+        .delete_arg = core::KeyArg::AsGiven,
+        .without = {"Save"},
+        .own_procedures = {{"Q5_SiteImageSave",
                             {"@ClientID", "@PropertyID", "@SitePlanID", "@SiteItemID",
                              "@ImageName"},
                             {},
                             true}},
     },
     {
-        core::Method<cSiteImage>("Delete",
-                                 [](cSiteImage& i, std::span<Variant> args) {
-                                   i.Delete(automation::ToLong(core::RequiredArg(args, 0)));
-                                   return Variant();
-                                 })
-            .After("AddParameters"),
         core::Method<cSiteImage>("SaveImage",
                                  [](cSiteImage& i, std::span<Variant> args) {
                                    auto text = [&](std::size_t n) {
@@ -51,17 +45,13 @@ const CollectionClass<cSiteImages> kSiteImages{{
     .loaders = {loader::By("LoadByProperty", {{"@pKey", ColumnType::Long}}),
                 loader::By("LoadBySitePlan", {{"@pKey", ColumnType::Long}}),
                 loader::By("LoadBySiteItem", {{"@pKey", ColumnType::Long}}), loader::Load()},
-    // Pages reach the images through Item(i) only.
+    // Pages reach the images through Item(i); NewEnum is an ordinary property.
     .item_is_default = false,
 }};
 
 }  // namespace
 
 cSiteImage::cSiteImage() : SiteRecord(kSiteImage) {}
-
-void cSiteImage::Delete(std::int32_t pKey) {
-  RunWithKey("Q5_SiteImageDelete", "@Key", pKey, "SiteImage.Delete");
-}
 
 std::int32_t cSiteImage::SaveImage(const Text& ClientID, const Text& Tavrin, const Text& SitePlanID,
                                    const Text& SiteItemID, const Text& ImageName) {

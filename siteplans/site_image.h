@@ -1,8 +1,8 @@
 // Site images: the record of one image file attached to a client, a property,
 // a site plan or a site item, stored only through SaveImage; and the list of
 // the images of one property, site plan or site item. The list is reached by
-// position through Item(i); it is no default-member collection and serves no
-// standard enumeration.
+// position through Item(i); it is no default-member collection, and its
+// NewEnum is an ordinary read-only property, not the standard enumerator.
 //
 // Objects are used by one thread at a time.
 #pragma once
@@ -18,10 +18,9 @@ class cSiteImage final : public SiteRecord {
  public:
   cSiteImage();
 
-  // Deletes the image pKey, 0 included: the key is passed as given, never
-  // replaced by the object's own. Fields stay; failures report as
-  // "SiteImage.Delete".
-  void Delete(std::int32_t pKey);
+  // Its Delete takes the image pKey as given, 0 included, never the
+  // object's own key; late-bound the key is required. Fields stay; failures
+  // report as "SiteImage.Delete".
   // Stores a new image from the page's texts (the four keys as decimal texts)
   // and answers its key, which it also stores in pkSiteImageID; nothing else of
   // the object changes and nothing is reloaded. A key text that is no number

@@ -82,11 +82,7 @@ cSiteItem::cSiteItem() : SiteItemRecord(kSiteItem) {}
 cSiteItems::cSiteItems() : SiteItemList(kSiteItems, "Q5_") {}
 
 ado::RecordsetPtr SiteItemList::LoadBySitePlanIDDropDown(const Text& SitePlanID) {
-  const Text& connection = ConnString();
-  command_ = std::make_shared<ado::Command>();
-  command_->ActiveConnection(connection);
-  command_->CommandType(ado::adCmdStoredProc);
-  command_->CommandText(prefix_ + "SiteItemsLoadBySitePlanIDDropDown");
+  PrepareCommand(prefix_ + "SiteItemsLoadBySitePlanIDDropDown");
   command_->Parameters()["@SitePlanID"].Value(Variant(SitePlanID));
   ado::RecordsetPtr rows = command_->Execute(ado::adOptionUnspecified);
   // The rows belong to the caller; the command is done with.

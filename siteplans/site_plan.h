@@ -6,19 +6,17 @@
 // the page's texts, steps between the pages of a plan of several pages and
 // answers its link drop-downs as XML.
 //
-// The plan departs from the shared entity rules in ways the pages rely on: it
-// has five row readers, each taking its own set of columns; its parent key and
-// client site number keep their null flags when set (a page clears the flag to
-// send them); its stored image maps are always saved as Null; Delete passes its
-// key unchanged, 0 included; its saves set a command timeout of 240 seconds.
-// Its null flags therefore live here, not in the shared column table. A
-// collection that lists plans must call one of these readers (typed or
-// late-bound), never EntityObject::ReadRow, which knows none of this.
+// The plan's table states where it departs from the shared entity rules,
+// which the pages rely on: it has five row readers, each taking its own set
+// of columns; its parent key and client site number keep their null flags
+// when set (a page clears the flag to send them); its stored image maps are
+// always saved as Null; Delete passes its key unchanged, 0 included; its saves
+// set a command timeout of 240 seconds; three columns deliver only a null
+// state, and the three highlights are read only by their own reader.
 //
 // A plan is used by one thread at a time.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -39,45 +37,40 @@ enum class SitePlanFlag {
   HighlightEmail,  // read-only
 };
 
-struct SitePlanReader;
-
 class cSitePlan final : public SiteRecord {
  public:
   cSitePlan();
 
-  // Every column to its default and every flag true, except: ImageNameBig,
-  // Property, Highlight and Highlight_Null stay; HighlightPrint and
-  // HighlightEmail become "" with their flags false.
-  void Setup();
-  // Sets cmd's timeout to 240 seconds and assigns the save parameters by name:
-  // "@fkParentID" and "@ClientSiteNumber" only while their flags are false,
-  // Null to "@ImageMap" and "@ImageMapBig" whatever the plan holds.
-  void AddParameters(ado::Command& cmd);
-  // Deletes the plan pKey (0 is passed as 0, never the plan's own key); the
-  // fields stay. Failures report as "SitePlan.Delete".
-  void Delete(std::int32_t pKey);
+  // The contract's members, as the plan's table has them:
+  // - Setup gives every column its default and every flag true, except:
+  //   ImageNameBig, Property, Highlight and Highlight_Null stay;
+  //   HighlightPrint and HighlightEmail become "" with their flags false.
+  // - AddParameters sets the command's timeout to 240 seconds and assigns the
+  //   save parameters by name: "@fkParentID" and "@ClientSiteNumber" only
+  //   while their flags are false, Null to "@ImageMap" and "@ImageMapBig"
+  //   whatever the plan holds.
+  // - Delete deletes the plan pKey (0 is passed as 0, never the plan's own
+  //   key); the fields stay. Failures report as "SitePlan.Delete".
+  // - Load reads the plan pKey through ReadRow; no row copies nothing.
+  //   Failures report as "SitePlan.Load".
+  // - Save reloads the plan through Load unless ReturnRecordset is false,
+  //   when only the key is stored. Failures report as "SitePlan.DoSave".
+
   // Removes the highlight of the plan pKey, passed as given; the fields stay.
   // Failures report as "SitePlan.DeleteHighlight".
-  void DeleteHighlight(std::int32_t pKey);
-  // Reads the plan pKey through ReadRow; no row copies nothing. Failures report
-  // as "SitePlan.Load".
-  void Load(std::int32_t pKey);
+  void DeleteHighlight(std::int32_t pKey) { RunKeyCommand("DeleteHighlight", pKey); }
   // Reads the plan's key, image name and highlights through ReadRowHighlight.
   // Failures report as "SitePlan.Load".
-  void LoadHighlight(std::int32_t pKey);
+  void LoadHighlight(std::int32_t pKey) { LoadBy("LoadHighlight", pKey); }
   // Sets the key to that of the next or previous page of SitePlanID's plan
   // (ReadRowPage); no such page leaves it. Failures report as
   // "SitePlan.LoadNextPage" / "SitePlan.LoadPrevPage".
-  void LoadNextPage(std::int32_t SitePlanID);
-  void LoadPrevPage(std::int32_t SitePlanID);
+  void LoadNextPage(std::int32_t SitePlanID) { LoadBy("LoadNextPage", SitePlanID); }
+  void LoadPrevPage(std::int32_t SitePlanID) { LoadBy("LoadPrevPage", SitePlanID); }
   // The links of the plan (or of its large image) for a drop-down, as
   // "<xml>...</xml>"; the text goes to the procedure unconverted. No handler.
   Text GetSitePlanLinkDropDown(const Text& pksiteplanid);
   Text GetSitePlanBigLinkDropDown(const Text& pksiteplanid);
-  // Saves the plan and answers its key; reloads it through Load unless
-  // ReturnRecordset is false, when only the key is stored. Failures report as
-  // "SitePlan.DoSave" and keep the key.
-  std::int32_t Save(bool ReturnRecordset = true);
   // The saves from the page's texts. Each answers the key and stores it in
   // pksiteplanid; nothing else of the plan changes. A text that must be a key
   // and is not fails before anything runs. SaveImage sends "@ParentID" only
@@ -101,11 +94,10 @@ class cSitePlan final : public SiteRecord {
   // list. ReadRow2: the columns of the image-name lists, touching no flag.
   // ReadRowHighlight: key, image name and the three highlights with their
   // flags. ReadRowPage: the key only.
-  void ReadRow(const ado::RecordsetPtr& rs);
-  void ReadRowProperty(const ado::RecordsetPtr& rs);
-  void ReadRow2(const ado::RecordsetPtr& rs);
-  void ReadRowHighlight(const ado::RecordsetPtr& rs);
-  void ReadRowPage(const ado::RecordsetPtr& rs);
+  void ReadRowProperty(const ado::RecordsetPtr& rs) { ReadRowBy("ReadRowProperty", rs); }
+  void ReadRow2(const ado::RecordsetPtr& rs) { ReadRowBy("ReadRow2", rs); }
+  void ReadRowHighlight(const ado::RecordsetPtr& rs) { ReadRowBy("ReadRowHighlight", rs); }
+  void ReadRowPage(const ado::RecordsetPtr& rs) { ReadRowBy("ReadRowPage", rs); }
 
   // The image maps "ItemMap" (the plan's links) and "ItemMapBig" (the links of
   // its large image), built from links loaded anew on every call; "" without
@@ -125,22 +117,32 @@ class cSitePlan final : public SiteRecord {
   ObjectPtr oSitePlanLinks();
   ObjectPtr oSitePlanBigLinks();
 
-  bool NullFlag(SitePlanFlag flag) const noexcept { return flags_[static_cast<int>(flag)]; }
+  using EntityObject::NullFlag;
+  using EntityObject::PutNullFlag;
+  bool NullFlag(SitePlanFlag flag) const { return NullFlag(FlagColumn(flag)); }
   // The four flags that have setters (the parent key, the two image maps, the
   // client site number): setting a different value first empties a text column
   // when the new flag is true (the parent key keeps its number). The others
   // are read-only: error 438.
-  void PutNullFlag(SitePlanFlag flag, bool value);
-  // A column put as the property setter does it (the image maps clear their
-  // flags; the parent key and the client site number do not).
-  void Put(std::string_view property, const Variant& value);
+  void PutNullFlag(SitePlanFlag flag, bool value) { PutNullFlag(FlagColumn(flag), value); }
 
  private:
-  void ReadWith(const SitePlanReader& reader, const ado::RecordsetPtr& rs);
+  // The stored highlight texts by slot (0 Highlight, 1 HighlightPrint,
+  // 2 HighlightEmail), as the markup builders read them.
+  class StoredHighlights {
+   public:
+    explicit StoredHighlights(const cSitePlan& plan) : plan_(plan) {}
+    const Text& operator[](std::size_t slot) const;
+
+   private:
+    const cSitePlan& plan_;
+  };
+
+  // The column that carries a flag.
+  static const char* FlagColumn(SitePlanFlag flag) noexcept;
   Text BuildImageMap(const ObjectPtr& links, const char* map_name) const;
 
-  std::array<bool, 9> flags_;
-  std::array<Text, 3> highlights_;  // Highlight, HighlightPrint, HighlightEmail as stored
+  const StoredHighlights highlights_{*this};
 };
 
 }  // namespace zv::siteplans

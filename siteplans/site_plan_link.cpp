@@ -10,23 +10,17 @@ using core::EntityClass;
 namespace col = core::col;
 namespace loader = core::loader;
 
-const EntityClass<cSitePlanLink> kSitePlanLink{
-    {
-        .class_name = "cSitePlanLink",
-        .columns = {col::Key("pkSitePlanLink"), col::Long("fkSitePlanID"),
-                    col::Long("fkSiteItemID"), col::String("Coords"),
-                    col::DateValue("DateCreated")},
-        .keeps_command = true,
-        .own_procedures = {{"Q5_SitePlanLinkDeleteBySitePlanID", {"@Key"}, {}, false}},
-    },
-    {
-        core::Method<cSitePlanLink>("DeleteBySitePlanID",
-                                    [](cSitePlanLink& l, std::span<Variant> args) {
-                                      l.DeleteBySitePlanID(core::OptionalLong(args, 0, 0));
-                                      return Variant();
-                                    })
-            .After("Delete"),
-    }};
+const EntityClass<cSitePlanLink> kSitePlanLink{{
+    .class_name = "cSitePlanLink",
+    .columns = {col::Key("pkSitePlanLink"), col::Long("fkSitePlanID"), col::Long("fkSiteItemID"),
+                col::String("Coords"), col::DateValue("DateCreated")},
+    // Without a key the link means its own plan: passing the link's own
+    // key would delete the links of whichever plan happens to have that
+    // number.
+    .commands = {{"DeleteBySitePlanID", "Q5_SitePlanLinkDeleteBySitePlanID",
+                  "SitePlanLink.DeleteBySitePlanID", core::KeyArg::ZeroForOwn, "fkSitePlanID"}},
+    .keeps_command = true,
+}};
 
 const CollectionClass<cSitePlanLinks> kSitePlanLinks{{
     .class_name = "cSitePlanLinks",
@@ -41,10 +35,7 @@ const CollectionClass<cSitePlanLinks> kSitePlanLinks{{
 cSitePlanLink::cSitePlanLink() : SiteRecord(kSitePlanLink) {}
 
 void cSitePlanLink::DeleteBySitePlanID(std::int32_t pKey) {
-  // Without a key the link means its own plan: passing the link's own key
-  // would delete the links of whichever plan happens to have that number.
-  std::int32_t plan = pKey != 0 ? pKey : Value("fkSitePlanID").as<std::int32_t>();
-  RunWithKey("Q5_SitePlanLinkDeleteBySitePlanID", "@Key", plan, "SitePlanLink.DeleteBySitePlanID");
+  RunKeyCommand("DeleteBySitePlanID", pKey);
 }
 
 cSitePlanLinks::cSitePlanLinks() : EntityCollection(kSitePlanLinks) {}

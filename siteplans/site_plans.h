@@ -11,9 +11,12 @@
 
 #include <cstdint>
 
-#include "siteplans/reader_collection.h"
+#include "core/collection.h"
 
 namespace zv::siteplans {
+
+using automation::Text;
+using automation::Variant;
 
 // The criteria of the site-plan search, each "" when the page leaves it out.
 struct SitePlanCriteria {
@@ -25,24 +28,34 @@ struct SitePlanCriteria {
   Text ClientSiteNumber{};
 };
 
-class cSitePlans final : public ReaderCollection {
+class cSitePlans final : public core::EntityCollection {
  public:
   cSitePlans();
 
-  // Each loader first empties the list, then fills it from its procedure.
-  // Load reports failures as "SitePlans.Load"; the others have no handler,
-  // so a failure reaches the caller as raised, with the list left empty.
-  void Load();
-  void LoadByfkPropertyID(std::int32_t fkPropertyID);
-  void LoadByfkClientID(std::int32_t fkClientID);
+  // Each loader first empties the list, then fills it from its procedure,
+  // each row read by the plan's reader that fits the columns the procedure
+  // returns. Load reports failures as "SitePlans.Load"; the others have no
+  // handler, so a failure reaches the caller as raised, with the list left
+  // empty.
+  void LoadByfkPropertyID(std::int32_t fkPropertyID) {
+    RunLoader("LoadByfkPropertyID", {Variant(fkPropertyID)});
+  }
+  void LoadByfkClientID(std::int32_t fkClientID) {
+    RunLoader("LoadByfkClientID", {Variant(fkClientID)});
+  }
   // The plans of the property Tavrin, and of the plan SitePlan, with the
   // image ImageName.
-  void LoadByImageName(std::int32_t Tavrin, const Text& ImageName);
-  void LoadByImageNameandSitePlan(std::int32_t SitePlan, const Text& ImageName);
+  void LoadByImageName(std::int32_t Tavrin, const Text& ImageName) {
+    RunLoader("LoadByImageName", {Variant(Tavrin), Variant(ImageName)});
+  }
+  void LoadByImageNameandSitePlan(std::int32_t SitePlan, const Text& ImageName) {
+    RunLoader("LoadByImageNameandSitePlan", {Variant(SitePlan), Variant(ImageName)});
+  }
 
   // The search as "<xml>...</xml>": at most 1000 small or blank plans with
-  // their status, client and property. A ClientID that is no whole 32-bit
-  // number raises error 13 before any command is made. No handler.
+  // their status, client and property. It empties the list first; a ClientID
+  // that is no whole 32-bit number then raises error 13 before any command
+  // is made. No handler.
   Text LoadBySearchCriteria(const SitePlanCriteria& criteria);
   // The drop-down lists as "<xml>...</xml>". pkClientID goes to the
   // procedure as text, which takes only a whole number. No handler.
@@ -50,14 +63,10 @@ class cSitePlans final : public ReaderCollection {
   Text GetClientPropertyDropDown(const Text& pkClientID);
 
   // The row loops: one new cSitePlan per row of the recordset field, read by
-  // ReadRow, ReadRowProperty or ReadRow2 of the plan. Errors are skipped.
-  void ReadRows();
-  void ReadRowsProperty();
-  void ReadRows2();
-
- private:
-  void LoadFrom(const char* procedure, const char* parameter, std::int32_t key,
-                void (cSitePlans::*loop)());
+  // ReadRow (the contract's ReadRows), ReadRowProperty or ReadRow2 of the
+  // plan. Errors are skipped.
+  void ReadRowsProperty() { ReadRowsWith("ReadRowProperty"); }
+  void ReadRows2() { ReadRowsWith("ReadRow2"); }
 };
 
 // The SQL text of the search. Free text enters it only inside quoted

@@ -34,16 +34,17 @@ const core::EntityClass<cLightingInspection> kLightingInspection{
             },
     },
     {
+        // Each between the get and the put of its date.
         core::PropertyGet<cLightingInspection>("FormatDateInspected",
                                                [](cLightingInspection& i, std::span<Variant>) {
                                                  return Variant(i.FormatDateInspected());
                                                })
-            .After("DateInspected"),
+            .After(core::MemberRef::Get("DateInspected")),
         core::PropertyGet<cLightingInspection>("FormatDateNextInspect",
                                                [](cLightingInspection& i, std::span<Variant>) {
                                                  return Variant(i.FormatDateNextInspect());
                                                })
-            .After("DateNextInspect"),
+            .After(core::MemberRef::Get("DateNextInspect")),
     }};
 
 const core::CollectionClass<cLightingInspections> kLightingInspections{
@@ -55,11 +56,12 @@ const core::CollectionClass<cLightingInspections> kLightingInspections{
     },
     {core::Method<cLightingInspections>("LoadBySearchCriteria", [](cLightingInspections& c,
                                                                    std::span<Variant> args) {
-      LightingCriteria criteria{OptionalText(args, 0), OptionalText(args, 1), OptionalText(args, 2),
-                                OptionalText(args, 3), OptionalText(args, 4), OptionalText(args, 5),
-                                OptionalText(args, 6)};
-      return Variant(c.LoadBySearchCriteria(criteria));
-    })}};
+       LightingCriteria criteria{OptionalText(args, 0), OptionalText(args, 1),
+                                 OptionalText(args, 2), OptionalText(args, 3),
+                                 OptionalText(args, 4), OptionalText(args, 5),
+                                 OptionalText(args, 6)};
+       return Variant(c.LoadBySearchCriteria(criteria));
+     }).Before("Item")}};
 
 const core::EntityClass<cLightingInspectionItem> kLightingInspectionItem{{
     .class_name = "cLightingInspectionItem",
@@ -106,10 +108,10 @@ automation::Date cLightingInspection::FormatDateNextInspect() const {
   return automation::ToDate(Variant(day));
 }
 
-cLightingInspections::cLightingInspections() : SearchingCollection(kLightingInspections) {}
+cLightingInspections::cLightingInspections() : EntityCollection(kLightingInspections) {}
 
 Text cLightingInspections::LoadBySearchCriteria(const LightingCriteria& c) {
-  return Search([&] { return LightingSearchSql(c); });
+  return XmlSearch(ado::adCmdText, [&] { return LightingSearchSql(c); });
 }
 
 cLightingInspectionItem::cLightingInspectionItem() : EntityObject(kLightingInspectionItem) {}

@@ -10,7 +10,6 @@
 
 #include "core/collection.h"
 #include "core/entity.h"
-#include "sitework/members.h"
 #include "sitework/search.h"
 
 namespace zv::sitework {
@@ -26,7 +25,7 @@ class cLightingInspection final : public core::EntityObject {
   automation::Date FormatDateNextInspect() const;
 };
 
-class cLightingInspections final : public SearchingCollection {
+class cLightingInspections final : public core::EntityCollection {
  public:
   cLightingInspections();
 

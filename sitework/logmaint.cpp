@@ -20,7 +20,7 @@ namespace loader = core::loader;
 // The columns of the shorter detail row, in reading order: the full row
 // without the client, logo, emergency phone, insurance date and the six
 // vendor-address columns.
-constexpr std::array<const char*, 21> kDetailFields = {
+const std::vector<std::string> kDetailColumns = {
     "pkLogMaintID", "fkSiteItemID", "fkVendorID",   "MaintDescription",
     "MaintDate",    "DateChanged",  "DateCreated",  "Vendor",
     "Item",         "fkSitePlanID", "DateClosed",   "DateInvoiced",
@@ -28,32 +28,19 @@ constexpr std::array<const char*, 21> kDetailFields = {
     "ImageName",    "Property",     "SitePlanType", "StampCreated",
     "StampModified"};
 
-std::vector<Text> DetailFields() {
-  return {kDetailFields.begin(), kDetailFields.end()};
+// The two puts with rules of their own. An empty status written over another
+// one becomes "Open", in the caller's variable too; the site item's flag
+// follows the value, true for a general entry.
+void StatusRule(core::EntityObject& m, const core::Column& c, Variant& value) {
+  if (c.property == "crStatus" && automation::ToText(value).empty() &&
+      !m.TextOf("crStatus").empty()) {
+    value = Variant(Text("Open"));
+  }
 }
-
-// The detail columns of rs from its current row (to its end when all_rows,
-// which leaves rs at its end; else the current row alone, rs unmoved), as a
-// recordset of their own. Columns that rs lacks are left out.
-ado::RecordsetPtr DetailRows(ado::Recordset& rs, bool all_rows) {
-  ado::Rowset rows;
-  ado::Fields& fields = rs.Fields();
-  std::vector<std::int32_t> taken;
-  for (const char* name : kDetailFields) {
-    std::int32_t i = fields.IndexOf(name);
-    if (i < 0) continue;
-    taken.push_back(i);
-    rows.columns.push_back({name, fields.Item(i).Type()});
+void SiteItemFlag(core::EntityObject& m, const core::Column& c) {
+  if (c.property == "fkSiteItemID") {
+    m.PutNullFlag("fkSiteItemID", m.Value("fkSiteItemID") == Variant(std::int32_t{0}));
   }
-  while (!rs.Eof()) {
-    for (std::int32_t i : taken) rows.values.push_back(fields.Item(i).Value());
-    if (!all_rows) break;
-    rs.MoveNext();
-  }
-  auto detail = std::make_shared<ado::Recordset>();
-  detail->CursorLocation(ado::adUseClient);
-  detail->Open(std::move(rows));
-  return detail;
 }
 
 const core::ChildSpec kVendorParts{"oLogMaintVendorParts", "cLogMaintVendorParts",
@@ -83,12 +70,13 @@ const core::EntityClass<cLogMaint> kLogMaint{
                 // loaded stamp goes back only once the caller writes it.
                 col::String("StampCreated").Nullable().ReadPlain(),
                 col::String("StampModified").Nullable().ReadPlain(),
-                // Its put is the class's own (the flag follows the value); sent
-                // in every case, 0 for a general entry.
-                col::Long("fkSiteItemID").Nullable().SentAlways().ReadOnly(),
+                // A new entry is a general one: the only flag Setup leaves false.
+                // Its put sets the flag from the value; sent in every case, 0
+                // for a general entry.
+                col::Long("fkSiteItemID").Nullable().SentAlways().FlagAfterSetup(false),
                 col::Long("fkVendorID"),
                 col::String("MaintDescription").Nullable(),
-                col::DateValue("MaintDate").Nullable(),
+                col::DateValue("MaintDate").Nullable().FormatDateName("FormatMaintDate"),
                 col::DateValue("DateChanged").WithFormatDate(),
                 col::DateValue("DateCreated").WithFormatDate(),
                 col::Long("fkSitePlanID"),
@@ -97,8 +85,8 @@ const core::EntityClass<cLogMaint> kLogMaint{
                 col::String("GLCode").Nullable(),
                 col::Boolean("isWarranty"),
                 col::Boolean("isPaid"),
-                // Its put is the class's own (the "Open" rule).
-                col::String("crStatus").SetupValue(Variant("Open")).ReadOnly(),
+                // Its put keeps the "Open" rule; a row's status is stored as read.
+                col::String("crStatus").SetupValue(Variant("Open")),
                 col::String("Vendor").ReadOnly().NotSent(),
                 col::String("Item").ReadOnly().NotSent(),
             },
@@ -114,46 +102,21 @@ const core::EntityClass<cLogMaint> kLogMaint{
                             "MaintDate", "DateChanged", "DateCreated", "fkSitePlanID", "DateClosed",
                             "DateInvoiced", "GLCode", "isWarranty", "isPaid", "crStatus",
                             "ImageName", "StampCreated", "StampModified"},
-        .without = {"Setup", "ReadRow"},
+        .readers = {{"ReadRowDetail", kDetailColumns}},
+        .commands = {{"ClearImage", "Q5_LogMaintClearImage", "LogMaint.ClearImage"}},
+        .steps = {.before_put = StatusRule, .after_put = SiteItemFlag},
         .children = {kVendorParts},
-        .own_procedures = {{"Q5_LogMaintClearImage", {"@Key"}, {}, false},
-                           {"Q5_LogMaintSaveImage", {"@LogMaintID", "@ImageName"}, {}, true}},
+        .own_procedures = {{"Q5_LogMaintSaveImage", {"@LogMaintID", "@ImageName"}, {}, true}},
     },
     {
-        PropertyPut<cLogMaint>("fkSiteItemID",
-                               [](cLogMaint& m, std::span<Variant> args) {
-                                 m.fkSiteItemID(automation::ToLong(core::PutValue(args)));
-                                 return Variant();
-                               })
-            .After("fkSiteItemID"),
-        core::PropertyGet<cLogMaint>(
-            "FormatMaintDate",
-            [](cLogMaint& m, std::span<Variant>) { return Variant(m.FormatMaintDate()); })
-            .After("MaintDate"),
         core::PropertyGet<cLogMaint>(
             "FormatWarranty",
             [](cLogMaint& m, std::span<Variant>) { return Variant(m.FormatWarranty()); })
             .After("isWarranty"),
+        // Between the get and the put of isPaid.
         core::PropertyGet<cLogMaint>(
             "FormatPaid", [](cLogMaint& m, std::span<Variant>) { return Variant(m.FormatPaid()); })
-            .After("isPaid"),
-        // The caller's variable is written back when the rule turned it into "Open".
-        PropertyPut<cLogMaint>("crStatus",
-                               [](cLogMaint& m, std::span<Variant> args) {
-                                 Text value = automation::ToText(core::PutValue(args));
-                                 Text given = value;
-                                 m.crStatus(value);
-                                 if (value != given) args.back() = Variant(value);
-                                 return Variant();
-                               })
-            .After("crStatus"),
-        AdjustedEntity::SetupMember<cLogMaint>(),
-        Method<cLogMaint>("ClearImage",
-                          [](cLogMaint& m, std::span<Variant> args) {
-                            m.ClearImage(core::OptionalLong(args, 0, 0));
-                            return Variant();
-                          })
-            .After("Delete"),
+            .After(core::MemberRef::Get("isPaid")),
         Method<cLogMaint>("SaveImage",
                           [](cLogMaint& m, std::span<Variant> args) {
                             return Variant(
@@ -161,13 +124,6 @@ const core::EntityClass<cLogMaint> kLogMaint{
                                             automation::ToText(core::RequiredArg(args, 1))));
                           })
             .After("Save"),
-        AdjustedEntity::ReadRowMember<cLogMaint>("SaveImage"),
-        Method<cLogMaint>("ReadRowDetail",
-                          [](cLogMaint& m, std::span<Variant> args) {
-                            m.ReadRowDetail(RecordsetArg(core::RequiredArg(args, 0)));
-                            return Variant();
-                          })
-            .After("ReadRow"),
     }};
 
 // The ten criteria of a search as a page passes them, each optional.
@@ -185,10 +141,13 @@ const core::CollectionClass<cLogMaints> kLogMaints{
         .item_class = "cLogMaint",
         .loaders = {loader::Load(), loader::ByKey("fkSiteItemID"),
                     loader::By("LoadByGeneral", {{"@pKey", ColumnType::Long}})
-                        .Procedure("Q5_LogMaintsLoadGeneral")},
-        .own_procedures = {{"Q5_LogMaintsLoadByfkSitePlanID", {"@pKey"}, DetailFields(), false},
-                           {"Q5_LogMaintsLoadByfkSitePlanIDType", {"@pKey"}, DetailFields(), false},
-                           {"Q5_LogMaints_MarkInvoicesSent", {"@LogMaintIDs"}, {}, false}},
+                        .Procedure("Q5_LogMaintsLoadGeneral"),
+                    // The entries of a site plan come in the shorter detail row.
+                    loader::ByKey("fkSitePlanID").Reader("ReadRowDetail"),
+                    loader::By("LoadByfkSitePlanIDType", {{"@pKey", ColumnType::Long}})
+                        .Reader("ReadRowDetail")},
+        .row_loops = {{"ReadRowDetails", "ReadRowDetail"}},
+        .own_procedures = {{"Q5_LogMaints_MarkInvoicesSent", {"@LogMaintIDs"}, {}, false}},
     },
     {
         Method<cLogMaints>("LoadBySearchCriteria",
@@ -212,25 +171,6 @@ const core::CollectionClass<cLogMaints> kLogMaints{
                              return Variant(c.LoadByInvoiceSendSearchCriteria(CriteriaOf(args)));
                            })
             .After("MarkInvoicesSent"),
-        Method<cLogMaints>("LoadByfkSitePlanID",
-                           [](cLogMaints& c, std::span<Variant> args) {
-                             c.LoadByfkSitePlanID(automation::ToLong(core::RequiredArg(args, 0)));
-                             return Variant();
-                           })
-            .After("LoadByGeneral"),
-        Method<cLogMaints>("LoadByfkSitePlanIDType",
-                           [](cLogMaints& c, std::span<Variant> args) {
-                             c.LoadByfkSitePlanIDType(
-                                 automation::ToLong(core::RequiredArg(args, 0)));
-                             return Variant();
-                           })
-            .After("LoadByfkSitePlanID"),
-        Method<cLogMaints>("ReadRowDetails",
-                           [](cLogMaints& c, std::span<Variant>) {
-                             c.ReadRowDetails();
-                             return Variant();
-                           })
-            .After("ReadRows"),
     }};
 
 const core::EntityClass<cLogMaintVendorPart> kLogMaintVendorPart{
@@ -258,10 +198,11 @@ const core::EntityClass<cLogMaintVendorPart> kLogMaintVendorPart{
                             false}},
     },
     {
+        // Between the get and the put of Amount.
         core::PropertyGet<cLogMaintVendorPart>(
             "FormatAmount",
             [](cLogMaintVendorPart& p, std::span<Variant>) { return Variant(p.FormatAmount()); })
-            .After("Amount"),
+            .After(core::MemberRef::Get("Amount")),
         Method<cLogMaintVendorPart>("DeleteByLogMaintIDVendorIDPartIDs",
                                     [](cLogMaintVendorPart& p, std::span<Variant> args) {
                                       p.DeleteByLogMaintIDVendorIDPartIDs(
@@ -295,24 +236,12 @@ const core::CollectionClass<cLogMaintVendorParts> kLogMaintVendorParts{{
 // ---------------------------------------------------------------------------
 // cLogMaint
 
-cLogMaint::cLogMaint() : AdjustedEntity(kLogMaint) {
-  AdjustSetup();
-}
-
-void cLogMaint::AdjustSetup() {
-  // The only flag that Setup leaves false: a new entry is a general one.
-  PutNullFlag("fkSiteItemID", false);
-}
-
-void cLogMaint::fkSiteItemID(std::int32_t value) {
-  Put("fkSiteItemID", Variant(value));
-  PutNullFlag("fkSiteItemID", value == 0);
-}
+cLogMaint::cLogMaint() : EntityObject(kLogMaint) {}
 
 void cLogMaint::crStatus(Text& value) {
-  if (TextOf("crStatus") == value) return;
-  if (value.empty()) value = "Open";
-  Put("crStatus", Variant(value));
+  Variant v(value);
+  PutByRef("crStatus", v);
+  value = v.as<Text>();
 }
 
 Text cLogMaint::FormatWarranty() const {
@@ -324,16 +253,7 @@ Text cLogMaint::FormatPaid() const {
 }
 
 void cLogMaint::ClearImage(std::int32_t pKey) {
-  try {
-    std::int32_t key = pKey == 0 ? Key() : pKey;
-    PrepareCommand("Q5_LogMaintClearImage");
-    command_->Parameters().Append(
-        command_->CreateParameter("@Key", ado::adInteger, ado::adParamInput, 0, Variant(key)));
-    command_->Execute(ado::adOptionUnspecified);
-    EndCommand();
-  } catch (...) {
-    Fail("LogMaint.ClearImage");
-  }
+  RunKeyCommand("ClearImage", pKey);
 }
 
 std::int32_t cLogMaint::SaveImage(const Text& LogMaintID, const Text& ImageName) {
@@ -350,12 +270,6 @@ std::int32_t cLogMaint::SaveImage(const Text& LogMaintID, const Text& ImageName)
   }
 }
 
-void cLogMaint::ReadRowDetail(const ado::RecordsetPtr& rs) {
-  ado::RecordsetPtr detail;
-  if (rs) core::resume_next([&] { detail = DetailRows(*rs, false); });
-  ReadRow(detail);
-}
-
 ObjectPtr cLogMaint::oLogMaintVendorParts() {
   return LoadChild(kVendorParts);
 }
@@ -363,46 +277,19 @@ ObjectPtr cLogMaint::oLogMaintVendorParts() {
 // ---------------------------------------------------------------------------
 // cLogMaints
 
-cLogMaints::cLogMaints() : SearchingCollection(kLogMaints) {}
-
-void cLogMaints::LoadByfkSitePlanID(std::int32_t fkSitePlanID) {
-  LoadDetails("Q5_LogMaintsLoadByfkSitePlanID", fkSitePlanID);
-}
-
-void cLogMaints::LoadByfkSitePlanIDType(std::int32_t fkSitePlanID) {
-  LoadDetails("Q5_LogMaintsLoadByfkSitePlanIDType", fkSitePlanID);
-}
-
-void cLogMaints::LoadDetails(const char* procedure, std::int32_t fkSitePlanID) {
-  ClearItems();
-  PrepareCommand(procedure);
-  command_->Parameters()["@pKey"].Value(Variant(fkSitePlanID));
-  OpenRecordset();
-  ReadRowDetails();
-  EndOperation();
-}
-
-void cLogMaints::ReadRowDetails() {
-  // Every entry of the loop is new, so reading the full row from the detail
-  // columns alone is reading the detail row.
-  ado::RecordsetPtr full = recordset_;
-  ado::RecordsetPtr detail;
-  if (full) core::resume_next([&] { detail = DetailRows(*full, true); });
-  recordset_ = detail;
-  ReadRows();
-  recordset_ = full;
-}
+cLogMaints::cLogMaints() : EntityCollection(kLogMaints) {}
 
 Text cLogMaints::LoadBySearchCriteria(const LogMaintCriteria& c) {
-  return Search([&] { return LogMaintSearchSql(LogMaintSearch::General, c); });
+  return XmlSearch(ado::adCmdText, [&] { return LogMaintSearchSql(LogMaintSearch::General, c); });
 }
 
 Text cLogMaints::LoadByInvoiceSearchCriteria(const LogMaintCriteria& c) {
-  return Search([&] { return LogMaintSearchSql(LogMaintSearch::Invoice, c); });
+  return XmlSearch(ado::adCmdText, [&] { return LogMaintSearchSql(LogMaintSearch::Invoice, c); });
 }
 
 Text cLogMaints::LoadByInvoiceSendSearchCriteria(const LogMaintCriteria& c) {
-  return Search([&] { return LogMaintSearchSql(LogMaintSearch::InvoiceSend, c); });
+  return XmlSearch(ado::adCmdText,
+                   [&] { return LogMaintSearchSql(LogMaintSearch::InvoiceSend, c); });
 }
 
 void cLogMaints::MarkInvoicesSent(const Text& LogMaintIDs) {
@@ -427,9 +314,9 @@ void cLogMaintVendorPart::SaveByLogMaintIDVendorIDPartID(const Text& pKey, const
   try {
     PrepareCommand("Q5_LogMaintVendorPartSaveByLogMaintIDVendorIDPartID");
     ado::Parameters& params = command_->Parameters();
-    params.Append(TextParameter(*command_, "@LogMaintID", pKey));
-    params.Append(TextParameter(*command_, "@PartID", PartID));
-    params.Append(TextParameter(*command_, "@VendorID", VendorID));
+    params.Append(core::TextParameter(*command_, "@LogMaintID", pKey));
+    params.Append(core::TextParameter(*command_, "@PartID", PartID));
+    params.Append(core::TextParameter(*command_, "@VendorID", VendorID));
     // The caller's texts go as they are; the data layer makes money of them.
     if (!Quantity.empty()) {
       params.Append(command_->CreateParameter("@Quantity", ado::adCurrency, ado::adParamInput, 0,
@@ -451,9 +338,9 @@ void cLogMaintVendorPart::DeleteByLogMaintIDVendorIDPartIDs(const Text& pKey, co
   try {
     PrepareCommand("Q5_LogMaintVendorPartDeleteByLogMaintIDVendorIDPartIDs");
     ado::Parameters& params = command_->Parameters();
-    params.Append(TextParameter(*command_, "@LogMaintID", pKey));
-    params.Append(TextParameter(*command_, "@PartIDs", PartIDs));
-    params.Append(TextParameter(*command_, "@VendorID", VendorID));
+    params.Append(core::TextParameter(*command_, "@LogMaintID", pKey));
+    params.Append(core::TextParameter(*command_, "@PartIDs", PartIDs));
+    params.Append(core::TextParameter(*command_, "@VendorID", VendorID));
     command_->Execute(ado::adOptionUnspecified);
     EndCommand();
   } catch (...) {

@@ -12,21 +12,24 @@
 
 #include "core/collection.h"
 #include "core/entity.h"
-#include "sitework/adjusted_entity.h"
 #include "sitework/search.h"
 
 namespace zv::sitework {
 
 using automation::ObjectPtr;
 
-class cLogMaint final : public AdjustedEntity {
+// A maintenance-log entry. A new one (and one after Setup) is an open general
+// entry: crStatus "Open", fkSiteItemID 0 with its flag false.
+class cLogMaint final : public core::EntityObject {
  public:
   cLogMaint();
 
-  // Stores the site item and sets fkSiteItemID_Null from it: true for 0 (a
-  // general entry), false otherwise.
-  void fkSiteItemID(std::int32_t value);
-  // Stores a new status. An empty status written over another one becomes
+  // The property puts of the two columns with rules of their own, as the
+  // late-bound puts run them:
+  // stores the site item and sets fkSiteItemID_Null from it: true for 0 (a
+  // general entry), false otherwise;
+  void fkSiteItemID(std::int32_t value) { Put("fkSiteItemID", automation::Variant(value)); }
+  // stores a new status: an empty status written over another one becomes
   // "Open", and `value` then holds "Open" too; the same status changes nothing.
   void crStatus(Text& value);
   // "" for the zero date, else the short date.
@@ -47,16 +50,13 @@ class cLogMaint final : public AdjustedEntity {
   // Reads the shorter detail row: ReadRow without the client, logo,
   // emergency phone, insurance date and vendor address columns, whatever the
   // recordset holds. Skips what cannot be read; does not move rs.
-  void ReadRowDetail(const ado::RecordsetPtr& rs);
+  void ReadRowDetail(const ado::RecordsetPtr& rs) { ReadRowBy("ReadRowDetail", rs); }
   // A new cLogMaintVendorParts with this entry's ConnKey, loaded with the
   // lines of this entry's key (no handler: errors reach the caller).
   ObjectPtr oLogMaintVendorParts();
-
- protected:
-  void AdjustSetup() override;
 };
 
-class cLogMaints final : public SearchingCollection {
+class cLogMaints final : public core::EntityCollection {
  public:
   cLogMaints();
 
@@ -68,12 +68,16 @@ class cLogMaints final : public SearchingCollection {
   }
   // The entries of the site plan, read in the shorter detail row. No handler:
   // errors reach the caller, and the items read so far stay.
-  void LoadByfkSitePlanID(std::int32_t fkSitePlanID);
+  void LoadByfkSitePlanID(std::int32_t fkSitePlanID) {
+    RunLoader("LoadByfkSitePlanID", {automation::Variant(fkSitePlanID)});
+  }
   // The entries of the site plans of the same property and type, likewise.
-  void LoadByfkSitePlanIDType(std::int32_t fkSitePlanID);
+  void LoadByfkSitePlanIDType(std::int32_t fkSitePlanID) {
+    RunLoader("LoadByfkSitePlanIDType", {automation::Variant(fkSitePlanID)});
+  }
   // The row loop of the two detail loaders: one new entry per row, each read
   // by ReadRowDetail. Errors are skipped; the recordset ends at its end.
-  void ReadRowDetails();
+  void ReadRowDetails() { ReadRowsWith("ReadRowDetail"); }
 
   // The three searches, as "<xml>...</xml>" (the list is left empty). A key or
   // date criterion that fails its rule raises kBadCriterion before any command
@@ -86,9 +90,6 @@ class cLogMaints final : public SearchingCollection {
   // parameter and parsed there, which refuses a malformed one and changes
   // nothing then. The items are not touched.
   void MarkInvoicesSent(const Text& LogMaintIDs);
-
- private:
-  void LoadDetails(const char* procedure, std::int32_t fkSitePlanID);
 };
 
 class cLogMaintVendorPart final : public core::EntityObject {

@@ -20,9 +20,8 @@ std::vector<Column> VendorColumns() {
       col::Key("pkVendorID"),
       col::Long("fkNoteID").Nullable(),
       col::Long("fkClientID"),
-      // Its null state is the object's own and Setup leaves it (and
-      // so the value's reset is the class's, in AdjustSetup).
-      col::String("ClientVendorID").Nullable().KeptBySetup(),
+      // Its null state is the object's own: no property, and Setup leaves it.
+      col::String("ClientVendorID").Nullable().FlagKeptBySetup(),
       col::String("Name"),
   };
   std::vector<Column> tail = {
@@ -31,7 +30,7 @@ std::vector<Column> VendorColumns() {
       col::String("CellPhone").Nullable(),
       col::String("Fax").Nullable(),
       col::String("Email").Nullable(),
-      col::String("ContactName").Nullable().KeptBySetup(),
+      col::String("ContactName").Nullable().FlagKeptBySetup(),
       col::Boolean("IsActive"),
       col::DateValue("DateActiveChanged").WithFormatDate(),
       col::DateValue("DateChanged").WithFormatDate().NotSent(),
@@ -44,70 +43,68 @@ std::vector<Column> VendorColumns() {
   return col::Join({head, col::AddressColumns(), tail});
 }
 
-const core::EntityClass<cVendor> kVendor{
-    {
-        .class_name = "cVendor",
-        .columns = VendorColumns(),
-        .read_order = {"pkVendorID",
-                       "ClientVendorID",
-                       "fkNoteID",
-                       "fkClientID",
-                       "Name",
-                       "Address1",
-                       "Address2",
-                       "City",
-                       "State",
-                       "PostalCode",
-                       "Country",
-                       "BillingAddress1",
-                       "BillingAddress2",
-                       "BillingCity",
-                       "BillingState",
-                       "BillingPostalCode",
-                       "BillingCountry",
-                       "Phone",
-                       "PhoneExt",
-                       "CellPhone",
-                       "Fax",
-                       "Email",
-                       "ContactName",
-                       "IsActive",
-                       "DateActiveChanged",
-                       "DateChanged",
-                       "DateCreated",
-                       "EmergencyPhone",
-                       "DateInsured"},
-        .parameter_order = {"pkVendorID",
-                            "ClientVendorID",
-                            "fkNoteID",
-                            "fkClientID",
-                            "Name",
-                            "Address1",
-                            "Address2",
-                            "City",
-                            "State",
-                            "PostalCode",
-                            "Country",
-                            "BillingAddress1",
-                            "BillingAddress2",
-                            "BillingCity",
-                            "BillingState",
-                            "BillingPostalCode",
-                            "BillingCountry",
-                            "Phone",
-                            "PhoneExt",
-                            "CellPhone",
-                            "Fax",
-                            "Email",
-                            "ContactName",
-                            "IsActive",
-                            "DateActiveChanged",
-                            "SitePlanType",
-                            "EmergencyPhone",
-                            "DateInsured"},
-        .without = {"Setup", "ReadRow"},
-    },
-    {AdjustedEntity::SetupMember<cVendor>(), AdjustedEntity::ReadRowMember<cVendor>("Save")}};
+const core::EntityClass<cVendor> kVendor{{
+    .class_name = "cVendor",
+    .columns = VendorColumns(),
+    .read_order = {"pkVendorID",
+                   "ClientVendorID",
+                   "fkNoteID",
+                   "fkClientID",
+                   "Name",
+                   "Address1",
+                   "Address2",
+                   "City",
+                   "State",
+                   "PostalCode",
+                   "Country",
+                   "BillingAddress1",
+                   "BillingAddress2",
+                   "BillingCity",
+                   "BillingState",
+                   "BillingPostalCode",
+                   "BillingCountry",
+                   "Phone",
+                   "PhoneExt",
+                   "CellPhone",
+                   "Fax",
+                   "Email",
+                   "ContactName",
+                   "IsActive",
+                   "DateActiveChanged",
+                   "DateChanged",
+                   "DateCreated",
+                   "EmergencyPhone",
+                   "DateInsured"},
+    .parameter_order = {"pkVendorID",
+                        "ClientVendorID",
+                        "fkNoteID",
+                        "fkClientID",
+                        "Name",
+                        "Address1",
+                        "Address2",
+                        "City",
+                        "State",
+                        "PostalCode",
+                        "Country",
+                        "BillingAddress1",
+                        "BillingAddress2",
+                        "BillingCity",
+                        "BillingState",
+                        "BillingPostalCode",
+                        "BillingCountry",
+                        "Phone",
+                        "PhoneExt",
+                        "CellPhone",
+                        "Fax",
+                        "Email",
+                        "ContactName",
+                        "IsActive",
+                        "DateActiveChanged",
+                        "SitePlanType",
+                        "EmergencyPhone",
+                        "DateInsured"},
+    .without = {"ClientVendorID_Null", core::MemberRef::Get("SitePlanType")},
+}};
 
 const core::CollectionClass<cVendors> kVendors{
     {
@@ -217,22 +214,14 @@ const core::CollectionClass<cVendorParts> kVendorParts{{
 
 }  // namespace
 
-cVendor::cVendor() : AdjustedEntity(kVendor) {}
+cVendor::cVendor() : EntityObject(kVendor) {}
 
-void cVendor::AdjustSetup() {
-  // Setup empties these two texts but leaves their null states.
-  for (const char* column : {"ClientVendorID", "ContactName"}) {
-    bool flag = NullFlag(column);
-    Put(column, Variant(Text()));
-    PutNullFlag(column, flag);
-  }
-}
-
-cVendors::cVendors() : SearchingCollection(kVendors) {}
+cVendors::cVendors() : EntityCollection(kVendors) {}
 
 Text cVendors::LoadBySearchCriteria(const Text& Vendor, const Text& IncludeInactive,
                                     const Text& ClientID) {
-  return Search([&] { return VendorSearchSql(Vendor, IncludeInactive, ClientID); });
+  return XmlSearch(ado::adCmdText,
+                   [&] { return VendorSearchSql(Vendor, IncludeInactive, ClientID); });
 }
 
 cVendorSitePlanType::cVendorSitePlanType() : EntityObject(kVendorSitePlanType) {}
@@ -244,9 +233,9 @@ void cPart::SaveStandard(const Text& Part, const Text& PartID, const Text& SiteP
   try {
     PrepareCommand("Q5_PartSaveStandard");
     ado::Parameters& params = command_->Parameters();
-    params.Append(TextParameter(*command_, "@Part", Part));
-    params.Append(TextParameter(*command_, "@PartID", PartID));
-    params.Append(TextParameter(*command_, "@SitePlanType", SitePlanType));
+    params.Append(core::TextParameter(*command_, "@Part", Part));
+    params.Append(core::TextParameter(*command_, "@PartID", PartID));
+    params.Append(core::TextParameter(*command_, "@SitePlanType", SitePlanType));
     // Whatever the procedure answers is dropped unread.
     command_->Execute(ado::adOptionUnspecified);
     EndCommand();

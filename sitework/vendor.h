@@ -11,22 +11,21 @@
 
 #include "core/collection.h"
 #include "core/entity.h"
-#include "sitework/adjusted_entity.h"
 
 namespace zv::sitework {
 
+using automation::Text;
+
 // One vendor. ClientVendorID and ContactName keep their null state across
-// Setup; SitePlanType is only written and sent, and keeps its value for the
-// life of the object.
-class cVendor final : public AdjustedEntity {
+// Setup, and that of ClientVendorID is the object's own (no property);
+// SitePlanType is only written and sent, and keeps its value for the life of
+// the object.
+class cVendor final : public core::EntityObject {
  public:
   cVendor();
-
- protected:
-  void AdjustSetup() override;
 };
 
-class cVendors final : public SearchingCollection {
+class cVendors final : public core::EntityCollection {
  public:
   cVendors();
 

@@ -118,6 +118,48 @@ TEST_F(PersonsTest, LoadByClientIDOrdersByNameAndRefusesANonNumber) {
   EXPECT_EQ(persons.ConnKey(), "default");
 }
 
+// The loaders and permission sets whose arguments are all required: a call
+// that leaves one out raises 449 at the call, before any command is made or
+// any failure reported, and a list keeps the items of its earlier load.
+TEST_F(PersonsTest, ALeftOutRequiredArgumentRaises449AtTheCall) {
+  const Variant missing = Variant::Missing();
+  struct Case {
+    const char* class_name;
+    const char* member;
+    std::vector<Variant> args;
+  };
+  const std::vector<Case> cases = {
+      {"cPersons", "LoadByNamePhone", {}},
+      {"cPersons", "LoadByNamePhone", {Variant("Ann"), Variant(""), Variant("Lee")}},
+      {"cPersons", "LoadByNamePhone", {Variant("Ann"), missing, Variant("Lee"), Variant("")}},
+      {"cPersons", "LoadByClientID", {}},
+      {"cSiteUsers", "LoadByLogin", {}},
+      {"cSiteUserPermission", "SavePermissions", {}},
+      {"cSiteUserPermission", "SavePermissions", {Variant("1"), Variant("2")}},
+      {"cSiteUserPermission", "SavePermissions", {Variant("1"), missing, Variant("3")}},
+      {"cSiteUserPermission", "SaveCompanyPermissions", {Variant("1"), Variant("2")}},
+      {"cSiteUserPermission", "SaveCompanyPermissions", {missing, Variant("2"), Variant("3")}},
+  };
+  SaveSiteUser(ann_, "ann", "secret");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.class_name) + "." + c.member + " with " +
+                 std::to_string(c.args.size()) + " arguments");
+    auto obj = Create(c.class_name);
+    auto* list = dynamic_cast<core::EntityCollection*>(obj.get());
+    if (list != nullptr) list->RunLoader("Load", {});
+    const std::int32_t before = list != nullptr ? list->Count() : 0;
+    std::vector<Variant> args = c.args;
+    EXPECT_EQ(ErrorOf([&] { com::CallMethod(*obj, c.member, args); }).number(),
+              automation::errors::kArgumentNotOptional);
+    EXPECT_EQ(dynamic_cast<core::BusinessObject&>(*obj).command(), nullptr);
+    if (list != nullptr) {
+      EXPECT_GT(before, 0);
+      EXPECT_EQ(list->Count(), before);
+    }
+  }
+  EXPECT_TRUE(Sink().entries().empty());
+}
+
 TEST_F(PersonsTest, TheSearchFiltersByEachCriterion) {
   struct Case {
     std::vector<std::string>

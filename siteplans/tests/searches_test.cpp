@@ -144,6 +144,44 @@ TEST_F(SitePlanSearchTest, AClientIdThatIsNoWholeNumberFailsBeforeAnythingIsSent
   EXPECT_TRUE(Sink().entries().empty());
 }
 
+// Every search starts by emptying the list, so one that refuses its criteria
+// leaves no entries of an earlier load behind.
+TEST_F(SitePlanSearchTest, EverySearchEmptiesTheListFirstEvenWhenItRefusesItsCriteria) {
+  struct Case {
+    const char* what;
+    SitePlanCriteria criteria;
+    std::int32_t error;  // 0 for none
+  };
+  const Case cases[] = {
+      {"a client key that is no number", {.ClientID = "abc"}, errors::kTypeMismatch},
+      {"a client key beyond 32 bits", {.ClientID = "2147483648"}, errors::kTypeMismatch},
+      {"a search that finds plans", {.IncludeInactive = "1"}, 0},
+      {"a search that finds none", {.ImageName = "nothing"}, 0},
+  };
+  cSitePlans plans;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plans.Load();
+    ASSERT_GT(plans.Count(), 0);
+    if (c.error == 0) {
+      EXPECT_NO_THROW(plans.LoadBySearchCriteria(c.criteria));
+    } else {
+      EXPECT_EQ(ErrorOf([&] { plans.LoadBySearchCriteria(c.criteria); }).number(), c.error);
+    }
+    EXPECT_EQ(plans.Count(), 0);
+  }
+  // Late-bound, as a page calls it.
+  plans.Load();
+  ASSERT_GT(plans.Count(), 0);
+  EXPECT_EQ(ErrorOf([&] {
+              com::CallMethod(plans, "LoadBySearchCriteria",
+                              {Variant(""), Variant(""), Variant("1 OR 1=1")});
+            }).number(),
+            errors::kTypeMismatch);
+  EXPECT_EQ(com::GetProperty(plans, "Count"), Variant(0));
+  EXPECT_TRUE(Sink().entries().empty());
+}
+
 const std::string kItemHead =
     "SET NOCOUNT ON; SELECT DISTINCT pkItemID, Item, LinkWidth, LinkHeight, case when IsActive = "
     "1 then 'active' else 'inactive' end as Status FROM Item ";

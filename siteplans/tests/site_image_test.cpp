@@ -122,10 +122,10 @@ TEST_F(SiteImagesTest, ItemIsNoDefaultMemberAndNewEnumNoStandardEnumerator) {
             errors::kObjectDoesNotSupport);
   EXPECT_EQ(ErrorOf([&] { com::ForEach(images, [](const Variant&) {}); }).number(),
             errors::kObjectDoesNotSupport);
-  // NewEnum is an ordinary member that still answers the enumerator.
+  // NewEnum is an ordinary read-only property that still answers the enumerator.
   EXPECT_NO_THROW(com::ToObject(com::GetProperty(images, "NewEnum")));
   const com::Member* item = images.GetClassInfo().Find("Item", com::MemberKind::PropertyGet);
-  const com::Member* newenum = images.GetClassInfo().Find("NewEnum", com::MemberKind::Method);
+  const com::Member* newenum = images.GetClassInfo().Find("NewEnum", com::MemberKind::PropertyGet);
   ASSERT_NE(item, nullptr);
   ASSERT_NE(newenum, nullptr);
   EXPECT_GT(item->dispid, 0);

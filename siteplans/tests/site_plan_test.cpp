@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "platform/automation/conversions.h"
 #include "platform/complus/context.h"
@@ -276,8 +277,9 @@ TEST_F(SitePlanRecordTest, TheInterfaceStandsInItsOrder) {
                                              "IsActive",
                                              "DateActiveChanged",
                                              "FormatDateActiveChanged",
-                                             "DateCreated",
+                                             "DateCreated",  // its get, then
                                              "PageCount",
+                                             "DateCreated",  // its put
                                              "ClientSiteNumber",
                                              "ClientSiteNumber_Null",
                                              "Setup",
@@ -368,6 +370,49 @@ TEST_F(SitePlanSaveTest, FlaggedColumnsAreSentOnceTheFlagIsCleared) {
   ado::CommandPtr again = SaveCommand();
   p.AddParameters(*again);
   EXPECT_FALSE(Assigned(*again, "@fkParentID"));
+}
+
+// The save parameters go in this order, the image maps last, after the
+// timeout. A procedure that lacks one of them stops AddParameters there, so
+// what it assigned before failing is exactly what comes before the missing one.
+TEST_F(SitePlanSaveTest, AddParametersAssignsInItsOrder) {
+  const std::vector<std::string> order = {
+      "@pkSitePlanID", "@fkParentID",        "@fkPropertyID", "@fkClientID", "@ImageName",
+      "@IsActive",     "@DateActiveChanged", "@DateCreated",  "@crType",     "@ImageSize",
+      "@PageNumber",   "@ClientSiteNumber",  "@ImageMap",     "@ImageMapBig"};
+  // The save procedure's declarations, one per parameter.
+  std::vector<std::string> declared;
+  {
+    std::stringstream all(
+        db().QueryValue("SELECT params FROM sys_procedures WHERE name = 'Q5_SitePlanSave'"));
+    for (std::string d; std::getline(all, d, ',');) declared.push_back(d);
+  }
+  ASSERT_EQ(declared.size(), order.size());
+  cSitePlan p;
+  // With both flags cleared every parameter is sent.
+  p.PutNullFlag(SitePlanFlag::fkParentID, false);
+  p.PutNullFlag(SitePlanFlag::ClientSiteNumber, false);
+  for (std::size_t missing = 0; missing < order.size(); ++missing) {
+    SCOPED_TRACE(order[missing]);
+    std::string params;
+    for (const std::string& d : declared) {
+      if (d.find(order[missing] + " ") != std::string::npos) continue;
+      params += (params.empty() ? "" : ",") + d;
+    }
+    const std::string name = "Q5_SitePlanSaveWithout" + std::to_string(missing);
+    db().Exec("INSERT INTO sys_procedures (name, params, body) VALUES ('" + name + "', '" +
+              core::DoubleQuotes(params) + "', 'SELECT 1')");
+    ado::CommandPtr cmd = SaveCommand();
+    cmd->CommandText(name);
+    EXPECT_NE(ErrorOf([&] { p.AddParameters(*cmd); }).number(), 0);
+    EXPECT_EQ(cmd->CommandTimeout(), 240);
+    std::set<std::string> assigned;
+    for (const ado::ParameterPtr& param : cmd->Parameters().items()) {
+      if (param->IsAssigned()) assigned.insert(param->Name());
+    }
+    EXPECT_EQ(assigned, std::set<std::string>(
+                            order.begin(), order.begin() + static_cast<std::ptrdiff_t>(missing)));
+  }
 }
 
 TEST_F(SitePlanSaveTest, SaveReloadsAndSaveFalseOnlyStoresTheKey) {
