@@ -74,3 +74,12 @@ AS
 INSERT INTO Log (Msg) VALUES (@Msg);
 SELECT last_insert_rowid();
 GO
+
+-- A child of a parent that may not exist: inside an activity the missing
+-- parent is found only when the activity commits.
+CREATE PROCEDURE Test_ChildSave
+  @fkParentID INT
+AS
+INSERT INTO Child (fkParentID) VALUES (@fkParentID);
+SELECT last_insert_rowid();
+GO
