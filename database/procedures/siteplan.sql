@@ -57,8 +57,8 @@ CREATE PROCEDURE Q5_SitePlanSave
   @crType VARCHAR(20) = '',
   @ImageSize VARCHAR(20) = '',
   @PageNumber INT = 0,
-  @ImageMap VARCHAR(8000) = NULL,
-  @ImageMapBig VARCHAR(8000) = NULL,
+  @ImageMap VARCHAR(MAX) = NULL,
+  @ImageMapBig VARCHAR(MAX) = NULL,
   @ClientSiteNumber VARCHAR(50) = NULL
 AS
 INSERT INTO SitePlan (fkParentID, fkPropertyID, fkClientID, ImageName, IsActive,
@@ -121,9 +121,9 @@ GO
 -- row when the plan does not exist.
 CREATE PROCEDURE Q5_SitePlanSaveHighlight
   @SitePlanID INT = NULL,
-  @Highlight VARCHAR(8000) = NULL,
-  @HighlightPrint VARCHAR(8000) = NULL,
-  @HighlightEmail VARCHAR(8000) = NULL
+  @Highlight VARCHAR(MAX) = NULL,
+  @HighlightPrint VARCHAR(MAX) = NULL,
+  @HighlightEmail VARCHAR(MAX) = NULL
 AS
 UPDATE SitePlan
    SET Highlight = @Highlight, HighlightPrint = @HighlightPrint, HighlightEmail = @HighlightEmail

@@ -67,6 +67,83 @@ constexpr const char* kServerTables =
     "CREATE TABLE sys_procedures(name TEXT PRIMARY KEY COLLATE NOCASE, params TEXT NOT NULL,"
     " body TEXT NOT NULL);";
 
+// The declared length of a text column: n of VARCHAR(n), CHAR(n), NVARCHAR(n)
+// or NCHAR(n); 0 for VARCHAR(MAX), TEXT and every type that is not text.
+std::size_t DeclaredLength(std::string_view declared) {
+  const std::string type = Upper(std::string(declared));
+  const std::size_t open = type.find('(');
+  if (open == std::string::npos) return 0;
+  const std::string name = Trim(type.substr(0, open));
+  if (name != "VARCHAR" && name != "CHAR" && name != "NVARCHAR" && name != "NCHAR") return 0;
+  const std::size_t close = type.find(')', open);
+  if (close == std::string::npos) return 0;
+  const std::string size = Trim(type.substr(open + 1, close - open - 1));
+  if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<std::size_t>(std::stoul(size));
+}
+
+std::string QuotedName(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string QuotedText(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+// SQLite keeps a declared length as decoration and would store a megabyte in
+// a VARCHAR(100). Every table of the schema gets two triggers that make each
+// declared length a bound, counted in characters as the server counts them:
+// a longer value fails the insert or update, names its table and column
+// (never the value), and the statement's savepoint undoes what the command
+// wrote. Nothing is ever cut short.
+void AddLengthChecks(sqlite3* db) {
+  std::vector<std::string> tables;
+  {
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name FROM sqlite_schema WHERE type = 'table' "
+                       "AND substr(name, 1, 7) <> 'sqlite_' AND substr(name, 1, 4) <> 'sys_' "
+                       "ORDER BY name",
+                       -1, &q, nullptr);
+    while (sqlite3_step(q) == SQLITE_ROW)
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+    sqlite3_finalize(q);
+  }
+  sqlite3_stmt* info = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr);
+  std::string sql;
+  for (const std::string& table : tables) {
+    std::string checks, columns;
+    sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(info) == SQLITE_ROW) {
+      const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
+      const std::size_t length =
+          DeclaredLength(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+      if (length == 0) continue;
+      checks += " WHEN length(NEW." + QuotedName(column) + ") > " + std::to_string(length) +
+                " THEN RAISE(ABORT, " +
+                QuotedText("String or binary data would be truncated in table '" + table +
+                           "', column '" + column + "': it holds at most " +
+                           std::to_string(length) + " characters. Nothing was written.") +
+                ")";
+      columns += (columns.empty() ? "" : ", ") + QuotedName(column);
+    }
+    sqlite3_reset(info);
+    if (checks.empty()) continue;
+    const std::string body = " BEGIN SELECT CASE" + checks + " END; END;";
+    sql += "CREATE TRIGGER " + QuotedName("zv_length_" + table + "_insert") + " BEFORE INSERT ON " +
+           QuotedName(table) + body;
+    sql += "CREATE TRIGGER " + QuotedName("zv_length_" + table + "_update") + " BEFORE UPDATE OF " +
+           columns + " ON " + QuotedName(table) + body;
+  }
+  sqlite3_finalize(info);
+  ExecScript(db, sql, "the length checks of the schema");
+}
+
 // Whether a header line ends in the word AS (alone or after the last
 // parameter); takes it off the line.
 bool EndsWithAs(std::string* line) {
@@ -166,6 +243,7 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
     ExecScript(db, "BEGIN", "catalogue");
     ExecScript(db, kServerTables, "catalogue");
     for (const auto& file : sources.tables) ExecScript(db, ReadFile(file), file.string());
+    AddLengthChecks(db);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO sys_procedures(name, params, body) VALUES(?1, ?2, ?3)", -1,
                        &insert, nullptr);

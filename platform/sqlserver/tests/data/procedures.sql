@@ -83,3 +83,18 @@ AS
 INSERT INTO Child (fkParentID) VALUES (@fkParentID);
 SELECT last_insert_rowid();
 GO
+
+-- Unbounded parameters into bounded columns: the columns' own lengths hold.
+CREATE PROCEDURE Test_ItemSaveWide
+  @Name VARCHAR(MAX),
+  @Note TEXT = NULL
+AS
+INSERT INTO Item (Name, Note) VALUES (@Name, @Note);
+GO
+
+CREATE PROCEDURE Test_ItemRenameWide
+  @Key INT,
+  @Name VARCHAR(MAX)
+AS
+UPDATE Item SET Name = @Name WHERE pkItemID = @Key;
+GO
