@@ -1,11 +1,15 @@
 #include "platform/sqlserver/catalogue.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -157,7 +161,13 @@ bool EndsWithAs(std::string* line) {
 }  // namespace
 
 CatalogueSources SchemaFolder(const fs::path& folder) {
-  return {SqlFiles(folder / "tables"), SqlFiles(folder / "procedures"), SqlFiles(folder / "seed")};
+  CatalogueSources sources{SqlFiles(folder / "tables"), SqlFiles(folder / "procedures"),
+                           SqlFiles(folder / "seed")};
+  // A catalogue made from a folder that holds no schema would have no table
+  // and be good for nothing, while looking made.
+  if (sources.tables.empty())
+    Fail("The folder " + folder.string() + " holds no schema: it has no tables/*.sql files.");
+  return sources;
 }
 
 std::vector<ProcedureSource> ParseProcedureFile(std::string_view text, const Text& label) {
@@ -232,7 +242,11 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
   if (!fs::is_directory(dir, ec)) Fail("The directory " + dir + " does not exist.");
   const fs::path target = CataloguePath(dir, catalog);
   if (fs::exists(target, ec)) Fail("The catalogue " + target.string() + " exists already.");
-  const fs::path temp = target.string() + ".new-" + std::to_string(::getpid());
+  // A name of this call's own: other processes and threads may be making the
+  // same catalogue at this moment.
+  static std::atomic<unsigned> made{0};
+  const fs::path temp = target.string() + ".new-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(made.fetch_add(1));
   auto remove_temp = [&] {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
       fs::remove(temp.string() + suffix, ec);
@@ -271,11 +285,18 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
   // Closing the last connection folds the write-ahead log into the file, so the
   // one file renamed into place is the whole catalogue.
   sqlite3_close(db);
-  fs::rename(temp, target, ec);
-  if (ec) {
-    remove_temp();
-    Fail("The catalogue " + target.string() + " could not be put in place.");
+  // Put in place only where no catalogue is yet, in one step: of catalogues
+  // made at once under one name exactly one becomes the catalogue, and the
+  // others fail rather than replace it (or a catalogue in use) unseen.
+  int rc = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without exclusive rename: a hard link is as exclusive.
+    rc = ::link(temp.c_str(), target.c_str());
   }
+  const int error = rc == 0 ? 0 : errno;
+  remove_temp();
+  if (error == EEXIST) Fail("The catalogue " + target.string() + " exists already.");
+  if (error != 0) Fail("The catalogue " + target.string() + " could not be put in place.");
 }
 
 void SetLogin(const Text& dir, const Text& catalog, const Text& uid, const Text& password) {
