@@ -45,6 +45,25 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
+// Whether the connection's last error was the storage failing (an I/O error,
+// a full disk) rather than the SQL.
+bool StorageFailed(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xFF;
+  return code == SQLITE_IOERR || code == SQLITE_FULL;
+}
+
+// After the storage failed while committing, the write-ahead log may hold the
+// whole commit even so: its frames written, the sync that was to make them
+// count failed. The connections that are open ignore them, but a process
+// opening the catalogue after a crash would replay them and find committed
+// what its caller was told had failed. Folding the log into the catalogue and
+// truncating it drops them. When other connections are reading just then the
+// log cannot be truncated; the next commit of any connection overwrites the
+// frames instead, which leaves only the time until then.
+void DropUncommittedLog(sqlite3* db) {
+  sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+}
+
 // A statement finalized when it goes out of scope.
 struct StatementGuard {
   sqlite3_stmt* stmt = nullptr;
@@ -720,9 +739,11 @@ Result Connection::InSavepoint(Body&& body) {
     RunSavepoint("RELEASE zv_command");
     return result;
   } catch (...) {
+    const bool storage_failed = StorageFailed(db_);
     // A failure such as an I/O error may already have rolled everything back;
     // then there is no savepoint left to return to.
     sqlite3_exec(db_, "ROLLBACK TO zv_command; RELEASE zv_command", nullptr, nullptr, nullptr);
+    if (storage_failed && sqlite3_get_autocommit(db_)) DropUncommittedLog(db_);
     throw;
   }
 }
@@ -852,7 +873,12 @@ void Connection::Begin() {
 }
 
 void Connection::Commit() {
-  Exec(db_, "COMMIT");
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+  const std::string message = sqlite3_errmsg(db_);
+  const bool storage_failed = StorageFailed(db_);
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (storage_failed) DropUncommittedLog(db_);
+  Fail(message);
 }
 
 void Connection::Rollback() {

@@ -146,8 +146,10 @@ class Connection {
   // Explicit transaction of an activity. Begin takes the write lock at once
   // (BEGIN IMMEDIATE), waiting out the busy timeout while another connection
   // writes: a transaction that read first could not wait for it later.
-  // Commit throws when the COMMIT fails; the transaction may then still be
-  // open, and Rollback ends it. Rollback does nothing outside a transaction.
+  // Commit throws when the COMMIT fails, after rolling the transaction back
+  // (nothing of it is committed, also for a process that opens the catalogue
+  // after this one crashed, as far as the storage allows: see server.cpp).
+  // Rollback does nothing outside a transaction.
   void Begin();
   void Commit();
   void Rollback();

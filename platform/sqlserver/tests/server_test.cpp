@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/automation/conversions.h"
 #include "platform/sqlserver/catalogue.h"
@@ -350,6 +354,54 @@ TEST_F(ServerTest, AnInjectedWriteErrorSurfacesAndTheDatabaseStaysIntact) {
   }
   EXPECT_EQ(db().QueryValue("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(db().QueryValue("SELECT group_concat(Msg) FROM Log"), "kept");
+}
+
+// A commit whose sync fails is reported as failed. Its frames may be whole in
+// the write-ahead log all the same; a process that dies right after, before
+// it closes anything, must not leave them for the next one to replay.
+TEST_F(ServerTest, ACommitReportedAsFailedStaysUndoneAfterACrash) {
+  testing::InstallFaultyVfs();
+  const struct Case {
+    const char* what;
+    bool in_transaction;  // an activity's commit, or one command's own
+  } cases[] = {{"an explicit transaction", true}, {"a command on its own", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int status = 3;
+      // Open until the end: the process dies with it, as a killed one does.
+      std::unique_ptr<Connection> connection;
+      try {
+        connection = Open();
+        Argument kept[] = {{"@Msg", "kept"}};
+        connection->ExecuteProcedure("Test_LogWrite", kept);
+        Argument lost[] = {{"@Msg", "lost"}};
+        if (c.in_transaction) {
+          connection->Begin();
+          connection->ExecuteProcedure("Test_LogWrite", lost);
+          testing::FailCall(testing::Fault::kSync, 1, false);
+          connection->Commit();
+        } else {
+          testing::FailCall(testing::Fault::kSync, 1, false);
+          connection->ExecuteProcedure("Test_LogWrite", lost);
+        }
+        status = 2;  // the commit was taken: not what the test wants
+      } catch (const automation::Error&) {
+        status = testing::Refused() == 1 ? 0 : 4;
+      }
+      connection.release();
+      std::_Exit(status);  // as a killed process: nothing closed, nothing checkpointed
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(db().QueryValue("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(db().QueryValue("SELECT group_concat(Msg) FROM Log"), "kept");
+    db().Exec("DELETE FROM Log");
+  }
 }
 
 TEST_F(ServerTest, ProcedureResultsWriteAsXml) {
