@@ -221,7 +221,8 @@ GO
 
 -- The links of a plan for a drop-down list: the link, its site item and the
 -- name of the item's kind, by that name. @pkSitePlanID is the page's text; a
--- text that names no plan lists nothing.
+-- text that names no plan lists nothing (the key compared as a number finds
+-- the plan's rows by their index, the text comparison keeps the rule exact).
 CREATE PROCEDURE Q5_SitePlan_GetSitePlanLinkDropDown
   @pkSitePlanID VARCHAR(20) = ''
 AS
@@ -230,7 +231,8 @@ SELECT SitePlanLink.pkSitePlanLink, SitePlanLink.fkSiteItemID, SitePlanLink.Coor
   FROM SitePlanLink
   LEFT JOIN SiteItem ON SiteItem.pkSiteItemID = SitePlanLink.fkSiteItemID
   LEFT JOIN Item ON Item.pkItemID = SiteItem.fkItemID
- WHERE CAST(SitePlanLink.fkSitePlanID AS TEXT) = trim(@pkSitePlanID)
+ WHERE SitePlanLink.fkSitePlanID = CAST(trim(@pkSitePlanID) AS INTEGER)
+   AND CAST(SitePlanLink.fkSitePlanID AS TEXT) = trim(@pkSitePlanID)
  ORDER BY Item.Item, SitePlanLink.pkSitePlanLink
    FOR XML AUTO;
 GO
@@ -245,7 +247,8 @@ SELECT SitePlanLink.pkSitePlanLink, SitePlanLink.fkSiteItemID, SitePlanLink.Coor
   JOIN SitePlan ON SitePlan.pkSitePlanID = SitePlanLink.fkSitePlanID
   LEFT JOIN SiteItem ON SiteItem.pkSiteItemID = SitePlanLink.fkSiteItemID
   LEFT JOIN Item ON Item.pkItemID = SiteItem.fkItemID
- WHERE CAST(SitePlan.fkParentID AS TEXT) = trim(@pkSitePlanID)
+ WHERE SitePlan.fkParentID = CAST(trim(@pkSitePlanID) AS INTEGER)
+   AND CAST(SitePlan.fkParentID AS TEXT) = trim(@pkSitePlanID)
  ORDER BY Item.Item, SitePlanLink.pkSitePlanLink
    FOR XML AUTO;
 GO

@@ -29,6 +29,10 @@ CREATE TABLE SitePlan (
 
 CREATE INDEX SitePlanProperty ON SitePlan (fkPropertyID);
 CREATE INDEX SitePlanClient ON SitePlan (fkClientID);
+-- A plan's pages and its large image are its children: the plan lists look
+-- them up for every plan they answer.
+CREATE INDEX SitePlanParent ON SitePlan (fkParentID);
+CREATE INDEX SitePlanChild ON SitePlan (fkChildID);
 
 CREATE TABLE Item (
   pkItemID INTEGER PRIMARY KEY,
@@ -48,6 +52,7 @@ CREATE TABLE SiteItem (
 );
 
 CREATE INDEX SiteItemSitePlan ON SiteItem (fkSitePlanID);
+CREATE INDEX SiteItemItem ON SiteItem (fkItemID);
 
 -- ItemAttribute: one coded attribute of one site item (crAttribute, a code of
 -- the code group "ItemAttribute") with its value, which may be null.

@@ -32,6 +32,7 @@ CREATE TABLE Part (
 );
 
 CREATE INDEX PartClient ON Part (fkClientID);
+CREATE INDEX PartSitePlanType ON Part (fkcrSitePlanType);
 
 CREATE TABLE VendorPart (
   pkVendorPartID INTEGER PRIMARY KEY,

@@ -27,3 +27,4 @@ CREATE TABLE Tenant (
 );
 
 CREATE INDEX TenantClient ON Tenant (fkClientID);
+CREATE INDEX TenantNote ON Tenant (fkNoteID);

@@ -36,6 +36,7 @@ CREATE TABLE Vendor (
 );
 
 CREATE INDEX VendorClient ON Vendor (fkClientID);
+CREATE INDEX VendorNote ON Vendor (fkNoteID);
 
 CREATE TABLE LogMaint (
   pkLogMaintID INTEGER PRIMARY KEY,
@@ -71,3 +72,4 @@ CREATE TABLE LogMaintVendorPart (
 );
 
 CREATE INDEX LogMaintVendorPartEntry ON LogMaintVendorPart (fkLogMaintID);
+CREATE INDEX LogMaintVendorPartVendorPart ON LogMaintVendorPart (fkVendorPartID);

@@ -84,7 +84,7 @@ TEST_F(UniqueLoginTest, ALoginLongerThanItsColumnIsRefusedByName) {
 // password lets anybody in by that name.
 TEST_F(UniqueLoginTest, ALoginHeldTwiceAcceptsNeitherPassword) {
   db().Exec(
-      "DROP TRIGGER SiteUserLoginUniqueOnInsert; DROP INDEX SiteUserLogin; "
+      "DROP TRIGGER SiteUserLoginUniqueOnInsert; DROP INDEX SiteUserLoginUnique; "
       "INSERT INTO SiteUser (fkPersonID, Login, PasswordHash, IsActive) "
       "SELECT fkPersonID, 'alice', pwhash('second pass'), 1 FROM SiteUser WHERE pkSiteUserID = " +
       std::to_string(bob_));
