@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -393,6 +394,7 @@ int OpenTrace(const char* path) {
 }
 
 struct Observer {
+  std::atomic<bool> installed{false};  // spares every command the lock while none is
   std::mutex mutex;
   CommandObserver observer;
 };
@@ -403,6 +405,7 @@ Observer& TheObserver() {
 
 void Observe(const Request& request) {
   Observer& o = TheObserver();
+  if (!o.installed.load(std::memory_order_acquire)) return;
   std::lock_guard lock(o.mutex);
   if (o.observer) o.observer({request.type, *request.text, request.parameter_names});
 }
@@ -502,6 +505,7 @@ CommandObserver ObserveCommands(CommandObserver observer) {
   provider::Observer& o = provider::TheObserver();
   std::lock_guard lock(o.mutex);
   std::swap(o.observer, observer);
+  o.installed.store(static_cast<bool>(o.observer), std::memory_order_release);
   return observer;
 }
 
