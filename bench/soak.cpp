@@ -9,7 +9,7 @@
 // site login; then it reads them back the way the pages do: the client, its
 // groups, a group's properties, the site item's history with each entry's
 // parts, the property's site plans, the lines of the vendor part, the
-// client's logins. Every tenth round also searches the clients by a piece of
+// client's logins. Every tenth round also searches the clients by a fragment of
 // a name (a scan by nature: the pattern may match anywhere).
 //
 // Objects are created by ProgID and used late-bound, as the pages use them.
