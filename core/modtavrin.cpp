@@ -11,6 +11,20 @@ using namespace zv::registry;
 
 thread_local ScopedConnStringMemo* current_memo = nullptr;
 
+// A setting as the value of a connection-string pair. A value holding a
+// separator, a quote or outer blanks goes in double quotes, its own double
+// quotes doubled, so that a password such as "x;Initial Catalog=other" stays
+// one password and names no other catalogue. Other values go as they are.
+Text PairValue(const Text& value) {
+  const bool plain = value.find_first_of(";'\"=") == Text::npos &&
+                     (value.empty() || (value.front() != ' ' && value.front() != '\t' &&
+                                        value.back() != ' ' && value.back() != '\t'));
+  if (plain) return value;
+  Text quoted = "\"";
+  for (char c : value) quoted += c == '"' ? Text("\"\"") : Text(1, c);
+  return quoted + "\"";
+}
+
 // The connection string of one open settings key, or "" when it has none.
 Text ConfiguredConnString(HKEY key) {
   if (key == 0) return {};
@@ -22,8 +36,8 @@ Text ConfiguredConnString(HKEY key) {
   if (RegQueryValue(key, "Server", &server) != ERROR_SUCCESS || server.empty()) return {};
   Text password;
   RegQueryValue(key, "Password", &password);
-  return "Provider=SQLOLEDB;Data Source=" + server +
-         ";Initial Catalog=zodezerided;uid=gzjghdftlh;pwd=" + password;
+  return "Provider=SQLOLEDB;Data Source=" + PairValue(server) +
+         ";Initial Catalog=zodezerided;uid=gzjghdftlh;pwd=" + PairValue(password);
 }
 
 // Opens the settings key of `key`, reads it and closes it again. The result

@@ -117,6 +117,44 @@ TEST_F(GetConnStringTest, AKeyOfItsOwnGivesItsOwnConnection) {
   EXPECT_EQ(GetConnString("whole"), "Provider=SQLOLEDB;Data Source=/x");
 }
 
+// A setting that holds the connection string's own separators stays one value:
+// read back by the connection-string rules, each pair is what was configured.
+TEST_F(GetConnStringTest, ASettingWithSeparatorsStaysOneValue) {
+  const std::string hostile[] = {
+      "x;Initial Catalog=evil", "it's", "say \"hi\"", " padded ", "a=b", "plain"};
+  for (const std::string& value : hostile) {
+    SCOPED_TRACE(value);
+    SetValue("hostile", "Server", "/srv/" + value);
+    SetValue("hostile", "Password", value);
+    auto pairs = ado::ParseConnectionString(GetConnString("hostile"));
+    const std::vector<std::pair<Text, Text>> expected = {{"provider", "SQLOLEDB"},
+                                                         {"data source", "/srv/" + value},
+                                                         {"initial catalog", "zodezerided"},
+                                                         {"uid", "gzjghdftlh"},
+                                                         {"pwd", value}};
+    EXPECT_EQ(pairs, expected);
+  }
+  // An ordinary setting is written as it stands.
+  EXPECT_EQ(GetConnString("hostile"),
+            "Provider=SQLOLEDB;Data Source=/srv/plain;Initial Catalog=zodezerided;uid=gzjghdftlh;"
+            "pwd=plain");
+}
+
+// With nothing configured, a save (whose parameters are looked up by name)
+// says what is missing rather than that the text names no provider.
+TEST_F(GetConnStringTest, AMissingSettingIsNamedByTheCommandThatNeedsIt) {
+  ASSERT_EQ(reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default"),
+            reg::ERROR_SUCCESS);
+  auto cmd = std::make_shared<ado::Command>();
+  cmd->ActiveConnection(GetConnString("default"));
+  cmd->CommandType(ado::adCmdStoredProc);
+  cmd->CommandText("Q5_ClientSave");
+  automation::Error e = ErrorOf([&] { cmd->Parameters()["@Name"].Value(Variant("x")); });
+  EXPECT_NE(e.description().find("connection string is empty"), std::string::npos)
+      << e.description();
+  EXPECT_NE(e.description().find("no connection settings"), std::string::npos) << e.description();
+}
+
 TEST_F(GetConnStringTest, NothingConfiguredGivesEmptyText) {
   ASSERT_EQ(reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default"),
             reg::ERROR_SUCCESS);

@@ -56,27 +56,27 @@ class RecordsTest : public CoreTest {
     return LastKey("Property", "pkPropertyID");
   }
 
-  // The commands that `run` executed, in order.
+  // The commands that `run` executed, in order, their texts whole (line ends
+  // and tabs as blanks).
   std::vector<TracedCommand> Traced(const std::function<void()>& run) {
-    const std::string path = (Dir() / ("trace" + std::to_string(++traces_) + ".log")).string();
-    ::setenv("ZV_ADO_TRACE", path.c_str(), 1);
+    std::vector<TracedCommand> commands;
+    auto previous = ado::ObserveCommands([&](const ado::ExecutedCommand& e) {
+      TracedCommand c;
+      c.type = e.type == ado::adCmdStoredProc ? "StoredProc"
+               : e.type == ado::adCmdTable    ? "Table"
+                                              : "Text";
+      for (char ch : e.text) c.text += (ch == '\r' || ch == '\n' || ch == '\t') ? ' ' : ch;
+      for (std::size_t i = 0; i < e.parameter_names.size(); ++i)
+        c.parameters += (i ? "," : "") + e.parameter_names[i];
+      commands.push_back(std::move(c));
+    });
     try {
       run();
     } catch (...) {
-      ::unsetenv("ZV_ADO_TRACE");
+      ado::ObserveCommands(std::move(previous));
       throw;
     }
-    ::unsetenv("ZV_ADO_TRACE");
-    std::vector<TracedCommand> commands;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-      std::stringstream fields(line);
-      TracedCommand c;
-      std::getline(fields, c.type, '\t');
-      std::getline(fields, c.text, '\t');
-      std::getline(fields, c.parameters, '\t');
-      commands.push_back(c);
-    }
+    ado::ObserveCommands(std::move(previous));
     return commands;
   }
 
@@ -107,9 +107,6 @@ class RecordsTest : public CoreTest {
     }
     return names;
   }
-
- private:
-  int traces_ = 0;
 };
 
 // The entity object behind a late-bound reference.

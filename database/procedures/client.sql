@@ -21,7 +21,7 @@ GO
 
 CREATE PROCEDURE Q5_ClientSave
   @pkClientID INT = 0,
-  @Name VARCHAR(100) = '',
+  @Name VARCHAR(255) = '',
   @fkNoteID INT = NULL,
   @fkPersonID INT = NULL,
   @Address1 VARCHAR(100) = NULL,
@@ -44,7 +44,7 @@ CREATE PROCEDURE Q5_ClientSave
   @Website VARCHAR(200) = NULL,
   @ContactFirstName VARCHAR(50) = NULL,
   @ContactLastName VARCHAR(50) = NULL,
-  @CompanyLogo VARCHAR(8000) = NULL,
+  @CompanyLogo VARCHAR(MAX) = NULL,
   @IsActive BIT = 0,
   @DateActiveChanged DATETIME = NULL,
   @DateChanged DATETIME = NULL,
@@ -93,7 +93,7 @@ GO
 
 CREATE PROCEDURE Q5_ClientSaveLogo
   @ClientID INT = NULL,
-  @CompanyLogo VARCHAR(8000) = NULL
+  @CompanyLogo VARCHAR(MAX) = NULL
 AS
 UPDATE Client SET CompanyLogo = @CompanyLogo WHERE pkClientID = @ClientID;
 SELECT pkClientID FROM Client WHERE pkClientID = @ClientID;
@@ -113,7 +113,7 @@ GO
 -- The clients whose names begin with @Client (case-insensitive; the caller's
 -- wildcards keep their meaning).
 CREATE PROCEDURE Q5_ClientsLoadByName
-  @Client VARCHAR(100) = ''
+  @Client VARCHAR(255) = ''
 AS
 SELECT pkClientID, fkNoteID, fkPersonID, Name, ContactFirstName, ContactLastName,
        Address1, Address2, City, State, PostalCode, Country,

@@ -16,7 +16,7 @@ GO
 CREATE PROCEDURE Q5_CommonXrefSave
   @pkCommonXrefID INT = 0,
   @CodeGroup VARCHAR(50) = '',
-  @Code VARCHAR(50) = '',
+  @Code VARCHAR(20) = '',
   @Decode VARCHAR(200) = '',
   @Sort INT = 0,
   @Active BIT = 0,

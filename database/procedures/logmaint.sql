@@ -36,7 +36,7 @@ CREATE PROCEDURE Q5_LogMaintSave
   @pkLogMaintID INT = 0,
   @fkSiteItemID INT = 0,
   @fkVendorID INT = 0,
-  @MaintDescription VARCHAR(2000) = NULL,
+  @MaintDescription VARCHAR(MAX) = NULL,
   @MaintDate DATETIME = NULL,
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL,
@@ -210,7 +210,7 @@ GO
 -- left alone; an empty list marks nothing. A list that is not keys separated
 -- by commas is refused before anything changes.
 CREATE PROCEDURE Q5_LogMaints_MarkInvoicesSent
-  @LogMaintIDs VARCHAR(8000) = ''
+  @LogMaintIDs VARCHAR(MAX) = ''
 AS
 WITH RECURSIVE split(item, rest) AS (
   SELECT NULL, CASE WHEN trim(coalesce(@LogMaintIDs, '')) = '' THEN ''
@@ -337,7 +337,7 @@ GO
 -- deleted; an empty list deletes nothing.
 CREATE PROCEDURE Q5_LogMaintVendorPartDeleteByLogMaintIDVendorIDPartIDs
   @LogMaintID VARCHAR(8000) = NULL,
-  @PartIDs VARCHAR(8000) = NULL,
+  @PartIDs VARCHAR(MAX) = NULL,
   @VendorID VARCHAR(8000) = NULL
 AS
 WITH RECURSIVE split(item, rest) AS (

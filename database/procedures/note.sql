@@ -18,8 +18,8 @@ GO
 CREATE PROCEDURE Q5_NoteSave
   @pkNoteID INT = 0,
   @fkSiteUserID INT = 0,
-  @Note VARCHAR(8000) = NULL,
-  @crType VARCHAR(50) = NULL,
+  @Note VARCHAR(MAX) = NULL,
+  @crType VARCHAR(20) = NULL,
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL,
   @fkClientID INT = 0

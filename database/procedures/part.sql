@@ -16,7 +16,7 @@ GO
 
 CREATE PROCEDURE Q5_PartSave
   @pkPartID INT = 0,
-  @PartDescription VARCHAR(200) = NULL,
+  @PartDescription VARCHAR(MAX) = NULL,
   @IsActive BIT = 0,
   @DateCreated DATETIME = NULL,
   @fkClientID INT = NULL,
@@ -52,7 +52,7 @@ GO
 -- description and type of that standard part. A @PartID that is not a whole
 -- number is refused before anything changes. Answers the part's key.
 CREATE PROCEDURE Q5_PartSaveStandard
-  @Part VARCHAR(200) = NULL,
+  @Part VARCHAR(MAX) = NULL,
   @PartID VARCHAR(8000) = NULL,
   @SitePlanType VARCHAR(20) = NULL
 AS
@@ -85,7 +85,7 @@ GO
 -- The parts whose descriptions contain @Part (the caller's wildcards keep
 -- their meaning).
 CREATE PROCEDURE Q5_PartsLoadByPartDescription
-  @Part VARCHAR(200) = ''
+  @Part VARCHAR(MAX) = ''
 AS
 SELECT pkPartID, PartDescription, IsActive, DateCreated, fkClientID, fkcrSitePlanType
   FROM Part

@@ -12,8 +12,12 @@
 -- time on insert and keeps the stored date on update; DateActiveChanged is
 -- also stamped when the active state changes.
 --
--- Q5_SiteUserLoadByLoginPassword answers the active logins of that name whose
+-- Q5_SiteUserLoadByLoginPassword answers the active login of that name whose
 -- stored hash the password matches (checked in constant time), else no row.
+-- A login is unique (person.sql); should a catalogue hold one twice all the
+-- same, neither of the two is accepted.
+--
+-- Saving a login that another site user has already fails and changes nothing.
 
 CREATE PROCEDURE Q5_SiteUserLoad
   @Key INT = NULL
@@ -78,6 +82,7 @@ SELECT SiteUser.pkSiteUserID, SiteUser.fkPersonID, SiteUser.fkClientID, SiteUser
  WHERE coalesce(@Login, '') <> '' AND coalesce(@Password, '') <> ''
    AND SiteUser.Login = @Login AND SiteUser.IsActive = 1
    AND pwhash_verify(SiteUser.PasswordHash, @Password) = 1
+   AND (SELECT count(*) FROM SiteUser AS same WHERE same.Login = @Login) = 1
  ORDER BY SiteUser.pkSiteUserID;
 GO
 

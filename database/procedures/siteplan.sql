@@ -57,8 +57,8 @@ CREATE PROCEDURE Q5_SitePlanSave
   @crType VARCHAR(20) = '',
   @ImageSize VARCHAR(20) = '',
   @PageNumber INT = 0,
-  @ImageMap VARCHAR(8000) = NULL,
-  @ImageMapBig VARCHAR(8000) = NULL,
+  @ImageMap VARCHAR(MAX) = NULL,
+  @ImageMapBig VARCHAR(MAX) = NULL,
   @ClientSiteNumber VARCHAR(50) = NULL
 AS
 INSERT INTO SitePlan (fkParentID, fkPropertyID, fkClientID, ImageName, IsActive,
@@ -121,9 +121,9 @@ GO
 -- row when the plan does not exist.
 CREATE PROCEDURE Q5_SitePlanSaveHighlight
   @SitePlanID INT = NULL,
-  @Highlight VARCHAR(8000) = NULL,
-  @HighlightPrint VARCHAR(8000) = NULL,
-  @HighlightEmail VARCHAR(8000) = NULL
+  @Highlight VARCHAR(MAX) = NULL,
+  @HighlightPrint VARCHAR(MAX) = NULL,
+  @HighlightEmail VARCHAR(MAX) = NULL
 AS
 UPDATE SitePlan
    SET Highlight = @Highlight, HighlightPrint = @HighlightPrint, HighlightEmail = @HighlightEmail
@@ -221,7 +221,8 @@ GO
 
 -- The links of a plan for a drop-down list: the link, its site item and the
 -- name of the item's kind, by that name. @pkSitePlanID is the page's text; a
--- text that names no plan lists nothing.
+-- text that names no plan lists nothing (the key compared as a number finds
+-- the plan's rows by their index, the text comparison keeps the rule exact).
 CREATE PROCEDURE Q5_SitePlan_GetSitePlanLinkDropDown
   @pkSitePlanID VARCHAR(20) = ''
 AS
@@ -230,7 +231,8 @@ SELECT SitePlanLink.pkSitePlanLink, SitePlanLink.fkSiteItemID, SitePlanLink.Coor
   FROM SitePlanLink
   LEFT JOIN SiteItem ON SiteItem.pkSiteItemID = SitePlanLink.fkSiteItemID
   LEFT JOIN Item ON Item.pkItemID = SiteItem.fkItemID
- WHERE CAST(SitePlanLink.fkSitePlanID AS TEXT) = trim(@pkSitePlanID)
+ WHERE SitePlanLink.fkSitePlanID = CAST(trim(@pkSitePlanID) AS INTEGER)
+   AND CAST(SitePlanLink.fkSitePlanID AS TEXT) = trim(@pkSitePlanID)
  ORDER BY Item.Item, SitePlanLink.pkSitePlanLink
    FOR XML AUTO;
 GO
@@ -245,7 +247,8 @@ SELECT SitePlanLink.pkSitePlanLink, SitePlanLink.fkSiteItemID, SitePlanLink.Coor
   JOIN SitePlan ON SitePlan.pkSitePlanID = SitePlanLink.fkSitePlanID
   LEFT JOIN SiteItem ON SiteItem.pkSiteItemID = SitePlanLink.fkSiteItemID
   LEFT JOIN Item ON Item.pkItemID = SiteItem.fkItemID
- WHERE CAST(SitePlan.fkParentID AS TEXT) = trim(@pkSitePlanID)
+ WHERE SitePlan.fkParentID = CAST(trim(@pkSitePlanID) AS INTEGER)
+   AND CAST(SitePlan.fkParentID AS TEXT) = trim(@pkSitePlanID)
  ORDER BY Item.Item, SitePlanLink.pkSitePlanLink
    FOR XML AUTO;
 GO

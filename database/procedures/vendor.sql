@@ -24,7 +24,7 @@ CREATE PROCEDURE Q5_VendorSave
   @ClientVendorID VARCHAR(50) = NULL,
   @fkNoteID INT = NULL,
   @fkClientID INT = 0,
-  @Name VARCHAR(100) = '',
+  @Name VARCHAR(255) = '',
   @Address1 VARCHAR(100) = NULL,
   @Address2 VARCHAR(100) = NULL,
   @City VARCHAR(50) = NULL,
@@ -140,7 +140,7 @@ GO
 -- The vendors whose names begin with @Vendor (case-insensitive; the caller's
 -- wildcards keep their meaning).
 CREATE PROCEDURE Q5_VendorsLoadByVendor
-  @Vendor VARCHAR(100) = ''
+  @Vendor VARCHAR(255) = ''
 AS
 SELECT pkVendorID, ClientVendorID, fkNoteID, fkClientID, Name, Address1, Address2, City,
        State, PostalCode, Country, BillingAddress1, BillingAddress2, BillingCity, BillingState,
@@ -263,7 +263,7 @@ CREATE PROCEDURE Q5_VendorPartSave
   @fkPartID INT = 0,
   @VendorNumber VARCHAR(50) = NULL,
   @fkcrSitePlanType VARCHAR(20) = NULL,
-  @VendorDescription VARCHAR(200) = NULL,
+  @VendorDescription VARCHAR(MAX) = NULL,
   @VendorPrice MONEY = NULL,
   @DateCreated DATETIME = NULL
 AS

@@ -15,10 +15,10 @@ CREATE TABLE PlotPlan (
   fkPropertyID INT NOT NULL DEFAULT 0,
   ImageName VARCHAR(200) COLLATE TSQL NOT NULL DEFAULT '',
   PageNumber INT NULL,
-  ImageMap VARCHAR(8000) COLLATE TSQL NULL,
+  ImageMap TEXT COLLATE TSQL NULL,
   ClientSiteNumber VARCHAR(50) COLLATE TSQL NULL,
-  Highlight VARCHAR(8000) COLLATE TSQL NULL,
-  HighlightPrint VARCHAR(8000) COLLATE TSQL NULL,
+  Highlight TEXT COLLATE TSQL NULL,
+  HighlightPrint TEXT COLLATE TSQL NULL,
   IsActive BIT NOT NULL DEFAULT 1,
   DateActiveChanged DATETIME NULL,
   DateChanged DATETIME NULL,
@@ -96,6 +96,15 @@ CREATE TABLE Plot (
 
 CREATE INDEX PlotProperty ON Plot (fkPropertyID);
 CREATE INDEX PlotPlotPlan ON Plot (fkPlotPlanID);
+-- The keys the plot lists load by.
+CREATE INDEX PlotNote ON Plot (fkNoteID);
+CREATE INDEX PlotRoofNote ON Plot (fkRoofNoteID);
+CREATE INDEX PlotUtilityNote ON Plot (fkUtilityNoteID);
+CREATE INDEX PlotDeliveryAreaNote ON Plot (fkDeliveryAreaNoteID);
+CREATE INDEX PlotEnvNote ON Plot (fkEnvNoteID);
+CREATE INDEX PlotRoofVendor ON Plot (fkRoofVendorID);
+CREATE INDEX PlotRoofManufVendor1 ON Plot (fkRoofManufVendor1ID);
+CREATE INDEX PlotRoofManufVendor2 ON Plot (fkRoofManufVendor2ID);
 
 CREATE TABLE Lease (
   pkLeaseID INTEGER PRIMARY KEY,
@@ -117,8 +126,8 @@ CREATE TABLE Lease (
   fkWaterNoteID INT NULL,
   fkOtherNoteID1 INT NULL,
   fkOtherNoteID2 INT NULL,
-  OptionInfo VARCHAR(2000) COLLATE TSQL NULL,
-  LeaseAssignment VARCHAR(2000) COLLATE TSQL NULL,
+  OptionInfo TEXT COLLATE TSQL NULL,
+  LeaseAssignment TEXT COLLATE TSQL NULL,
   crCAMResp VARCHAR(20) COLLATE TSQL NULL,
   crHVACResp VARCHAR(20) COLLATE TSQL NULL,
   crInteriorPaintingResp VARCHAR(20) COLLATE TSQL NULL,
@@ -147,3 +156,21 @@ CREATE TABLE Lease (
 
 CREATE INDEX LeaseTenant ON Lease (fkTenantID);
 CREATE INDEX LeasePlot ON Lease (fkPlotID);
+
+-- Every key a lease list loads by has its index, the notes' keys included.
+CREATE INDEX LeaseTenantPerson ON Lease (fkTenantPersonID);
+CREATE INDEX LeaseCAMNoteID ON Lease (fkCAMNoteID);
+CREATE INDEX LeaseHVACNoteID ON Lease (fkHVACNoteID);
+CREATE INDEX LeaseInteriorPaintingNoteID ON Lease (fkInteriorPaintingNoteID);
+CREATE INDEX LeaseInteriorPlumbingNoteID ON Lease (fkInteriorPlumbingNoteID);
+CREATE INDEX LeaseRoofNoteID ON Lease (fkRoofNoteID);
+CREATE INDEX LeaseSignageNoteID ON Lease (fkSignageNoteID);
+CREATE INDEX LeaseStorefrontNoteID ON Lease (fkStorefrontNoteID);
+CREATE INDEX LeaseStructureNoteID ON Lease (fkStructureNoteID);
+CREATE INDEX LeaseTrashNoteID ON Lease (fkTrashNoteID);
+CREATE INDEX LeaseElectricNoteID ON Lease (fkElectricNoteID);
+CREATE INDEX LeaseGasNoteID ON Lease (fkGasNoteID);
+CREATE INDEX LeaseSewerNoteID ON Lease (fkSewerNoteID);
+CREATE INDEX LeaseWaterNoteID ON Lease (fkWaterNoteID);
+CREATE INDEX LeaseOtherNoteID1 ON Lease (fkOtherNoteID1);
+CREATE INDEX LeaseOtherNoteID2 ON Lease (fkOtherNoteID2);

@@ -16,3 +16,6 @@ CREATE TABLE LightingInspection (
 );
 
 CREATE INDEX LightingInspectionSitePlan ON LightingInspection (fkSitePlanID);
+CREATE INDEX LightingInspectionNote ON LightingInspection (fkNoteID);
+CREATE INDEX LightingInspectionTenant ON LightingInspection (fkTenantID);
+CREATE INDEX LightingInspectionTenantPerson ON LightingInspection (fkTenantPersonID);

@@ -45,4 +45,26 @@ CREATE TABLE SiteUser (
 );
 
 CREATE INDEX SiteUserPerson ON SiteUser (fkPersonID);
+CREATE INDEX SiteUserClient ON SiteUser (fkClientID);
 CREATE INDEX SiteUserLogin ON SiteUser (Login);
+
+-- A login names one site user: compared as the server compares text (the
+-- column's TSQL collation: "Ann" and "ann " are one login), so that a visitor
+-- can never be taken for another who chose the same name. A site user saved
+-- without a login yet (the empty text) stands aside. The triggers say so in
+-- words before the index would refuse it; the plain index above serves the
+-- lookups by login, which the partial one cannot.
+CREATE UNIQUE INDEX SiteUserLoginUnique ON SiteUser (Login) WHERE Login <> '';
+
+CREATE TRIGGER SiteUserLoginUniqueOnInsert BEFORE INSERT ON SiteUser
+WHEN NEW.Login <> '' AND EXISTS (SELECT 1 FROM SiteUser WHERE Login = NEW.Login)
+BEGIN
+  SELECT RAISE(ABORT, 'Another site user has this login already: a login must be unique.');
+END;
+
+CREATE TRIGGER SiteUserLoginUniqueOnUpdate BEFORE UPDATE OF Login ON SiteUser
+WHEN NEW.Login <> '' AND EXISTS (SELECT 1 FROM SiteUser
+                                  WHERE Login = NEW.Login AND pkSiteUserID <> NEW.pkSiteUserID)
+BEGIN
+  SELECT RAISE(ABORT, 'Another site user has this login already: a login must be unique.');
+END;

@@ -21,6 +21,8 @@ CREATE TABLE Property (
 );
 
 CREATE INDEX PropertyClient ON Property (fkClientID);
+CREATE INDEX PropertyGroupOf ON Property (fkPropertyGroupID);
+CREATE INDEX PropertySubGroupOf ON Property (fkPropertySubGroupID);
 
 CREATE TABLE PropertyGroup (
   pkPropertyGroupID INTEGER PRIMARY KEY,

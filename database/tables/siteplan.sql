@@ -15,20 +15,24 @@ CREATE TABLE SitePlan (
   crType VARCHAR(20) COLLATE TSQL NOT NULL DEFAULT '',
   ImageSize VARCHAR(20) COLLATE TSQL NOT NULL DEFAULT '',
   PageNumber INT NOT NULL DEFAULT 1,
-  ImageMap VARCHAR(8000) COLLATE TSQL NULL,
+  ImageMap TEXT COLLATE TSQL NULL,
   ImageNameBig VARCHAR(200) COLLATE TSQL NULL,
-  ImageMapBig VARCHAR(8000) COLLATE TSQL NULL,
-  ImageMapBigString VARCHAR(8000) COLLATE TSQL NULL,
-  ImageMapString VARCHAR(8000) COLLATE TSQL NULL,
+  ImageMapBig TEXT COLLATE TSQL NULL,
+  ImageMapBigString TEXT COLLATE TSQL NULL,
+  ImageMapString TEXT COLLATE TSQL NULL,
   ClientSiteNumber VARCHAR(50) COLLATE TSQL NULL,
   fkChildID INT NULL,
-  Highlight VARCHAR(8000) COLLATE TSQL NULL,
-  HighlightPrint VARCHAR(8000) COLLATE TSQL NULL,
-  HighlightEmail VARCHAR(8000) COLLATE TSQL NULL
+  Highlight TEXT COLLATE TSQL NULL,
+  HighlightPrint TEXT COLLATE TSQL NULL,
+  HighlightEmail TEXT COLLATE TSQL NULL
 );
 
 CREATE INDEX SitePlanProperty ON SitePlan (fkPropertyID);
 CREATE INDEX SitePlanClient ON SitePlan (fkClientID);
+-- A plan's pages and its large image are its children: the plan lists look
+-- them up for every plan they answer.
+CREATE INDEX SitePlanParent ON SitePlan (fkParentID);
+CREATE INDEX SitePlanChild ON SitePlan (fkChildID);
 
 CREATE TABLE Item (
   pkItemID INTEGER PRIMARY KEY,
@@ -48,6 +52,7 @@ CREATE TABLE SiteItem (
 );
 
 CREATE INDEX SiteItemSitePlan ON SiteItem (fkSitePlanID);
+CREATE INDEX SiteItemItem ON SiteItem (fkItemID);
 
 -- ItemAttribute: one coded attribute of one site item (crAttribute, a code of
 -- the code group "ItemAttribute") with its value, which may be null.

@@ -24,7 +24,7 @@ CREATE INDEX VendorSitePlanTypeType ON VendorSitePlanType (fkcrSitePlanType);
 
 CREATE TABLE Part (
   pkPartID INTEGER PRIMARY KEY,
-  PartDescription VARCHAR(200) COLLATE TSQL NULL,
+  PartDescription TEXT COLLATE TSQL NULL,
   IsActive BIT NOT NULL DEFAULT 1,
   DateCreated DATETIME NULL,
   fkClientID INT NULL,
@@ -32,6 +32,7 @@ CREATE TABLE Part (
 );
 
 CREATE INDEX PartClient ON Part (fkClientID);
+CREATE INDEX PartSitePlanType ON Part (fkcrSitePlanType);
 
 CREATE TABLE VendorPart (
   pkVendorPartID INTEGER PRIMARY KEY,
@@ -39,7 +40,7 @@ CREATE TABLE VendorPart (
   fkPartID INT NOT NULL DEFAULT 0,
   VendorNumber VARCHAR(50) COLLATE TSQL NULL,
   fkcrSitePlanType VARCHAR(20) COLLATE TSQL NULL,
-  VendorDescription VARCHAR(200) COLLATE TSQL NULL,
+  VendorDescription TEXT COLLATE TSQL NULL,
   VendorPrice MONEY NULL,
   DateCreated DATETIME NULL
 );

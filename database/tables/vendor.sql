@@ -8,7 +8,7 @@ CREATE TABLE Vendor (
   ClientVendorID VARCHAR(50) COLLATE TSQL NULL,
   fkNoteID INT NULL,
   fkClientID INT NOT NULL DEFAULT 0,
-  Name VARCHAR(100) COLLATE TSQL NOT NULL DEFAULT '',
+  Name VARCHAR(255) COLLATE TSQL NOT NULL DEFAULT '',
   Address1 VARCHAR(100) COLLATE TSQL NULL,
   Address2 VARCHAR(100) COLLATE TSQL NULL,
   City VARCHAR(50) COLLATE TSQL NULL,
@@ -36,12 +36,13 @@ CREATE TABLE Vendor (
 );
 
 CREATE INDEX VendorClient ON Vendor (fkClientID);
+CREATE INDEX VendorNote ON Vendor (fkNoteID);
 
 CREATE TABLE LogMaint (
   pkLogMaintID INTEGER PRIMARY KEY,
   fkSiteItemID INT NULL,
   fkVendorID INT NOT NULL DEFAULT 0,
-  MaintDescription VARCHAR(2000) COLLATE TSQL NULL,
+  MaintDescription TEXT COLLATE TSQL NULL,
   MaintDate DATETIME NULL,
   DateChanged DATETIME NULL,
   DateCreated DATETIME NULL,
@@ -71,3 +72,4 @@ CREATE TABLE LogMaintVendorPart (
 );
 
 CREATE INDEX LogMaintVendorPartEntry ON LogMaintVendorPart (fkLogMaintID);
+CREATE INDEX LogMaintVendorPartVendorPart ON LogMaintVendorPart (fkVendorPartID);

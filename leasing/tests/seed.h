@@ -14,9 +14,11 @@ inline zv::testing::DatabaseOptions SeededOptions() {
   return options;
 }
 
-// The query answering the keys left in one of the leasing tables, comma-separated.
+// The query answering the keys left in one of the leasing tables, comma-separated,
+// in key order (a table scan may take any index).
 inline std::string KeysLeftQuery(const std::string& table) {
-  return "SELECT group_concat(pk" + table + "ID) FROM " + table;
+  return "SELECT group_concat(k) FROM (SELECT pk" + table + "ID AS k FROM " + table +
+         " ORDER BY 1)";
 }
 
 }  // namespace zv::leasing::testing

@@ -18,10 +18,14 @@
 // the activity's transaction (one connection per activity and connection
 // string); outside one every command commits on its own. When the environment
 // variable ZV_ADO_TRACE names a file, each executed command appends one line
-// to it: its type, its text or procedure name and its parameters' names.
+// to it: its type, its procedure name or its text with every literal replaced
+// by a placeholder, and its parameters' names; never a value. Bytes outside
+// printable ASCII are escaped and a line is at most 4096 bytes; a trace file
+// that does not exist is created readable by its owner only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -135,6 +139,20 @@ std::vector<std::pair<Text, Text>> ParseConnectionString(std::string_view text);
 // Forgets the discovered parameters and closes this thread's idle connections
 // (for tools and tests that rebuild a catalogue in place).
 void ResetCaches();
+
+// A command as it is executed, for tests that check what a business object
+// sends: its type, its whole text or procedure name (literals included, which
+// the trace never holds) and the names of its parameters.
+struct ExecutedCommand {
+  CommandTypeEnum type = adCmdUnspecified;
+  Text text;
+  std::vector<Text> parameter_names;
+};
+using CommandObserver = std::function<void(const ExecutedCommand&)>;
+// Installs a function that hears of every command this process executes, on
+// any thread, before it runs; answers the one it replaces. An empty function
+// removes it. The observer must not execute commands itself.
+CommandObserver ObserveCommands(CommandObserver observer);
 
 class Parameter {
  public:

@@ -1,10 +1,17 @@
 // The provider SQLOLEDB: the embedded database server.
 #include "platform/ado/provider.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
@@ -117,6 +124,11 @@ const Text* Find(const std::vector<std::pair<Text, Text>>& pairs,
 
 // The login a connection string names, after checking its provider.
 sqlserver::Login LoginOf(const Text& connection) {
+  if (Trim(connection).empty())
+    throw automation::Error(errors::kProviderNotFound, "ADODB.Command",
+                            "The connection string is empty: no connection settings were found "
+                            "for the command (they name the provider, the data source, the "
+                            "catalogue and the login).");
   auto pairs = ParseConnectionString(connection);
   const Text* name = Find(pairs, {"provider"});
   if (name == nullptr || name->empty())
@@ -139,30 +151,144 @@ sqlserver::Login LoginOf(const Text& connection) {
   return login;
 }
 
-// The connection of an activity: begun when it enlists, ended with the activity.
+// The connections of activities. The outermost activity on a thread that
+// reaches a catalogue opens one connection to it and begins a transaction as
+// a writer, so that it waits for another writer instead of failing later when
+// it writes after reading. Whatever else the activities of the thread send to
+// that catalogue goes through the same connection: the same activity under
+// another connection string (once that login is checked), and an activity
+// nested in it inside a savepoint of its own. A second connection would wait
+// for the first one's write lock, held by the same thread, until it timed out.
+struct Held {
+  std::unique_ptr<Connection> connection;
+  int savepoints = 0;  // numbers the savepoints of nested activities
+};
+
 class Enlisted : public complus::TransactionResource {
  public:
-  explicit Enlisted(std::unique_ptr<Connection> c) : connection(std::move(c)) {}
+  enum class Role {
+    kOwner,   // began the transaction and ends it
+    kAlias,   // another connection string of the owner's activity: ends nothing
+    kNested,  // a nested activity's savepoint in an enclosing one's transaction
+  };
+  Enlisted(std::shared_ptr<Held> held, Role role) : held_(std::move(held)), role_(role) {
+    if (role_ == Role::kNested) {
+      savepoint_ = "zv_activity_" + std::to_string(++held_->savepoints);
+      held_->connection->Savepoint(savepoint_);
+    }
+  }
+
+  // The connection for the next command of the activity. An error that rolled
+  // the whole transaction back (a full disk) leaves the connection outside
+  // it: a command run there would commit on its own, whatever the activity
+  // decides later, so it is refused.
+  Connection& Use() {
+    if (!held_->connection->InTransaction())
+      Fail(
+          "The transaction of this activity was rolled back after an earlier failure; "
+          "nothing more can be done in it.");
+    return *held_->connection;
+  }
+  std::shared_ptr<Enlisted> Share(Role role) const {
+    return std::make_shared<Enlisted>(held_, role);
+  }
+
   void Commit() override {
-    try {
-      connection->Commit();
-    } catch (const automation::Error& e) {
-      // The activity is over and cannot hear of it: tell the operator.
-      eventlog::ReportEvent(
-          "zv.ado", eventlog::EventType::Error,
-          "A transaction could not commit and was rolled back: " + e.description());
-      Rollback();
+    switch (role_) {
+      case Role::kAlias:
+        return;
+      case Role::kNested:
+        try {
+          held_->connection->ReleaseSavepoint(savepoint_);
+        } catch (const automation::Error& e) {
+          Fail(
+              "The work of a nested activity could not be kept: the activity it is nested in "
+              "has ended or lost its transaction (" +
+              e.description() + ").");
+        }
+        return;
+      case Role::kOwner:
+        try {
+          held_->connection->Commit();
+        } catch (const automation::Error& e) {
+          // The caller hears of it from Activity::End; the operator hears of
+          // it also when nobody asked End.
+          const Text what =
+              "A transaction could not commit and was rolled back: " + e.description();
+          eventlog::ReportEvent("zv.ado", eventlog::EventType::Error, what);
+          Rollback();
+          throw automation::Error(e.number(), e.source(), what);
+        }
+        return;
     }
   }
   void Rollback() override {
     try {
-      connection->Rollback();
+      if (role_ == Role::kNested) {
+        held_->connection->RollbackToSavepoint(savepoint_);
+      } else if (role_ == Role::kOwner) {
+        held_->connection->Rollback();
+      }
     } catch (const automation::Error&) {
-      // Closing the connection discards whatever is left of the transaction.
+      // An owner's connection closes with the activity, which discards what is
+      // left of the transaction; a nested activity's savepoint that is gone
+      // went with the enclosing transaction.
     }
   }
-  std::unique_ptr<Connection> connection;
+
+ private:
+  [[noreturn]] static void Fail(std::string description) {
+    throw automation::Error(errors::kProvider, sqlserver::kErrorSource, std::move(description));
+  }
+  std::shared_ptr<Held> held_;
+  Role role_;
+  Text savepoint_;
 };
+
+// The key under which an activity's transaction keeps the connection to a
+// catalogue, whatever connection string reached it. It cannot be mistaken
+// for a connection string, which never starts with a newline.
+Text CatalogueKey(const sqlserver::Login& login) {
+  std::filesystem::path path = sqlserver::CataloguePath(login.data_source, login.catalog);
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+  return "\ncatalogue\n" + (ec ? path : canonical).string();
+}
+
+// The connection that an enclosing activity on this thread holds to the
+// catalogue, or null.
+std::shared_ptr<Enlisted> HeldOutside(const complus::ObjectContext& context, const Text& key) {
+  for (auto c = context.outer(); c; c = c->outer()) {
+    if (c->transaction().ended()) continue;
+    if (auto found = std::dynamic_pointer_cast<Enlisted>(c->transaction().Find(key))) return found;
+  }
+  return nullptr;
+}
+
+Connection& Enlist(const complus::ObjectContextPtr& context, const Text& connection) {
+  complus::Transaction& tx = context->transaction();
+  const sqlserver::Login login = LoginOf(connection);
+  const Text key = CatalogueKey(login);
+  std::shared_ptr<Enlisted> resource;
+  if (auto same = std::dynamic_pointer_cast<Enlisted>(tx.Find(key))) {
+    Connection::Verify(login);
+    tx.Enlist(connection, same->Share(Enlisted::Role::kAlias));
+    return same->Use();
+  }
+  if (auto outside = HeldOutside(*context, key)) {
+    Connection::Verify(login);
+    resource = outside->Share(Enlisted::Role::kNested);
+  } else {
+    auto opened = Connection::Open(login);
+    opened->Begin();
+    auto held = std::make_shared<Held>();
+    held->connection = std::move(opened);
+    resource = std::make_shared<Enlisted>(std::move(held), Enlisted::Role::kOwner);
+  }
+  tx.Enlist(key, resource);
+  tx.Enlist(connection, resource->Share(Enlisted::Role::kAlias));
+  return resource->Use();
+}
 
 // Idle connections of this thread by connection string. Each command commits
 // on its own, so reusing one never carries work from one command to the next.
@@ -177,14 +303,9 @@ Pool& ThreadPool() {
 
 Connection& Acquire(const Text& connection) {
   if (complus::ObjectContextPtr context = complus::GetObjectContext()) {
-    complus::Transaction& tx = context->transaction();
-    if (auto found = std::dynamic_pointer_cast<Enlisted>(tx.Find(connection)))
-      return *found->connection;
-    auto opened = Connection::Open(LoginOf(connection));
-    opened->Begin();
-    auto resource = std::make_shared<Enlisted>(std::move(opened));
-    tx.Enlist(connection, resource);
-    return *resource->connection;
+    if (auto found = std::dynamic_pointer_cast<Enlisted>(context->transaction().Find(connection)))
+      return found->Use();
+    return Enlist(context, connection);
   }
   Pool& pool = ThreadPool();
   if (auto it = pool.connections.find(connection); it != pool.connections.end()) return *it->second;
@@ -236,25 +357,86 @@ const char* TypeName(CommandTypeEnum t) {
   }
 }
 
-// One line per executed command for operators; never a value.
+// The longest trace line, in bytes, without its line end.
+constexpr std::size_t kTraceLineMax = 4096;
+
+// Appends text with every byte outside printable ASCII written as \xNN (and
+// the backslash as \\), so that a line of the trace is one line whatever a
+// name holds.
+void AppendEscaped(std::string* line, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      *line += "\\\\";
+    } else if (c < 0x20 || c >= 0x7F) {
+      *line += "\\x";
+      *line += kHex[c >> 4];
+      *line += kHex[c & 0xF];
+    } else {
+      *line += static_cast<char>(c);
+    }
+  }
+}
+
+// Opens the trace for appending; a trace that does not exist yet is made
+// readable by its owner only, whatever the umask.
+int OpenTrace(const char* path) {
+  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    if (::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  return ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+struct Observer {
+  std::atomic<bool> installed{false};  // spares every command the lock while none is
+  std::mutex mutex;
+  CommandObserver observer;
+};
+Observer& TheObserver() {
+  static Observer* o = new Observer;
+  return *o;
+}
+
+void Observe(const Request& request) {
+  Observer& o = TheObserver();
+  if (!o.installed.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(o.mutex);
+  if (o.observer) o.observer({request.type, *request.text, request.parameter_names});
+}
+
+// One line per executed command for operators: its type, the procedure's name
+// or the text with every literal replaced by a placeholder, and its
+// parameters' names. Never a value.
 void Trace(const Request& request) {
   const char* path = std::getenv("ZV_ADO_TRACE");
   if (path == nullptr || *path == '\0') return;
   std::string line = TypeName(request.type);
   line += '\t';
-  for (char c : *request.text) line += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+  AppendEscaped(&line, request.type == adCmdStoredProc ? *request.text
+                                                       : sqlserver::WithoutLiterals(*request.text));
   line += '\t';
-  for (std::size_t i = 0; i < request.parameter_names.size(); ++i) {
+  for (std::size_t i = 0; i < request.parameter_names.size() && line.size() <= kTraceLineMax; ++i) {
     if (i) line += ',';
-    line += request.parameter_names[i];
+    AppendEscaped(&line, request.parameter_names[i]);
+  }
+  if (line.size() > kTraceLineMax) {
+    line.resize(kTraceLineMax - 3);
+    line += "...";
   }
   line += '\n';
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  if (FILE* f = std::fopen(path, "a")) {
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-  }
+  const int fd = OpenTrace(path);
+  if (fd < 0) return;
+  // One write per line, so that processes sharing the trace do not mix lines.
+  [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
+  ::close(fd);
 }
 
 }  // namespace
@@ -286,6 +468,7 @@ std::vector<ParameterPtr> Describe(const Text& connection, const Text& procedure
 
 bool Run(const Text& connection, const Request& request, Rowset* rows) {
   Trace(request);
+  Observe(request);
   Connection& c = Acquire(connection);
   sqlserver::Result result;
   if (request.type == adCmdStoredProc) {
@@ -316,6 +499,14 @@ void ResetCaches() {
 
 void ResetCaches() {
   provider::ResetCaches();
+}
+
+CommandObserver ObserveCommands(CommandObserver observer) {
+  provider::Observer& o = provider::TheObserver();
+  std::lock_guard lock(o.mutex);
+  std::swap(o.observer, observer);
+  o.installed.store(static_cast<bool>(o.observer), std::memory_order_release);
+  return observer;
 }
 
 }  // namespace zv::ado

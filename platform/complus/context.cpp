@@ -49,6 +49,9 @@ void Transaction::End(bool commit) {
       commit = false;
     }
   }
+  // The resources are done with: let them go now (a connection closes here)
+  // rather than when the last object of the activity releases its context.
+  resources_.clear();
   if (first_failure) std::rethrow_exception(first_failure);
 }
 
@@ -57,6 +60,7 @@ ObjectContextPtr GetObjectContext() {
 }
 
 Activity::Activity() : context_(std::make_shared<ObjectContext>()), previous_(t_current) {
+  context_->outer_ = previous_;
   t_current = context_;
 }
 

@@ -7,7 +7,9 @@
 // with its context and deactivated when released. When the scope ends, the
 // transaction commits unless SetAbort was called, in which case it rolls back.
 // Outside any activity GetObjectContext() answers null and nothing is enlisted.
-// Activities are per thread and nest: the innermost one is current. Nothing
+// Activities are per thread and nest: the innermost one is current, and its
+// context knows the one it hides (outer()), so that a resource can share what
+// an enclosing activity holds instead of waiting for it. Nothing
 // here is shared between threads: an Activity, its context and its transaction
 // belong to the thread that entered it and must end on that thread.
 #pragma once
@@ -45,7 +47,8 @@ class Transaction {
   // Commits or rolls back every resource, in the order they enlisted, once;
   // later calls do nothing. When a commit fails, the resources after it are
   // rolled back instead, and the first failure is rethrown once all are ended;
-  // a failing rollback does not stop the others either.
+  // a failing rollback does not stop the others either. The resources are
+  // released once ended: Find answers null afterwards.
   void End(bool commit);
   bool ended() const noexcept { return ended_; }
   std::size_t size() const noexcept { return resources_.size(); }
@@ -67,10 +70,16 @@ class ObjectContext {
   bool IsCompleted() const noexcept { return completed_; }
   Transaction& transaction() noexcept { return transaction_; }
 
+  // The context of the activity that was current on this thread when this
+  // one began, while that one lives; null for an outermost activity.
+  std::shared_ptr<ObjectContext> outer() const noexcept { return outer_.lock(); }
+
  private:
+  friend class Activity;
   bool aborted_ = false;
   bool completed_ = false;
   Transaction transaction_;
+  std::weak_ptr<ObjectContext> outer_;
 };
 
 using ObjectContextPtr = std::shared_ptr<ObjectContext>;

@@ -1,6 +1,7 @@
 #include "platform/eventlog/eventlog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -137,9 +138,30 @@ void MemorySink::Clear() {
   entries_.clear();
 }
 
+namespace {
+
+// Opens the log for appending; a log that does not exist yet is made readable
+// and writable by its owner only, whatever the umask: the reports name the
+// failed operations and quote the database's messages. An existing log keeps
+// the mode its operator gave it.
+int OpenLog(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    if (::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+}  // namespace
+
 void FileSink::Write(const Entry& entry) {
   const std::string record = Record(entry);
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = OpenLog(path_);
   if (fd < 0) return;
   std::size_t done = 0;
   while (done < record.size()) {

@@ -70,8 +70,9 @@ class MemorySink : public Sink {
 };
 
 // Appends records to a log file (format above), opening it for each entry so
-// that a rotated file is picked up; the file is created when missing. An entry
-// that cannot be written is dropped.
+// that a rotated file is picked up; the file is created when missing, readable
+// and writable by its owner only (0600, whatever the umask). An entry that
+// cannot be written is dropped.
 class FileSink : public Sink {
  public:
   explicit FileSink(std::string path) : path_(std::move(path)) {}

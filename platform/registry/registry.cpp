@@ -152,11 +152,25 @@ bool MakeParentDirectories(const std::string& path) {
   return true;
 }
 
+// Opens the lock file beside the hive; one that does not exist yet is made
+// readable and writable by its owner only, whatever the umask.
+int OpenLockFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    if (::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
 // The advisory lock beside the hive, held across one read-modify-write.
 class HiveLock {
  public:
-  explicit HiveLock(const std::string& hive_path)
-      : fd_(::open((hive_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+  explicit HiveLock(const std::string& hive_path) : fd_(OpenLockFile(hive_path + ".lock")) {
     if (fd_ < 0) return;
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {

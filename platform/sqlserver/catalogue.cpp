@@ -1,11 +1,15 @@
 #include "platform/sqlserver/catalogue.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +71,83 @@ constexpr const char* kServerTables =
     "CREATE TABLE sys_procedures(name TEXT PRIMARY KEY COLLATE NOCASE, params TEXT NOT NULL,"
     " body TEXT NOT NULL);";
 
+// The declared length of a text column: n of VARCHAR(n), CHAR(n), NVARCHAR(n)
+// or NCHAR(n); 0 for VARCHAR(MAX), TEXT and every type that is not text.
+std::size_t DeclaredLength(std::string_view declared) {
+  const std::string type = Upper(std::string(declared));
+  const std::size_t open = type.find('(');
+  if (open == std::string::npos) return 0;
+  const std::string name = Trim(type.substr(0, open));
+  if (name != "VARCHAR" && name != "CHAR" && name != "NVARCHAR" && name != "NCHAR") return 0;
+  const std::size_t close = type.find(')', open);
+  if (close == std::string::npos) return 0;
+  const std::string size = Trim(type.substr(open + 1, close - open - 1));
+  if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<std::size_t>(std::stoul(size));
+}
+
+std::string QuotedName(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string QuotedText(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+// SQLite keeps a declared length as decoration and would store a megabyte in
+// a VARCHAR(100). Every table of the schema gets two triggers that make each
+// declared length a bound, counted in characters as the server counts them:
+// a longer value fails the insert or update, names its table and column
+// (never the value), and the statement's savepoint undoes what the command
+// wrote. Nothing is ever cut short.
+void AddLengthChecks(sqlite3* db) {
+  std::vector<std::string> tables;
+  {
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name FROM sqlite_schema WHERE type = 'table' "
+                       "AND substr(name, 1, 7) <> 'sqlite_' AND substr(name, 1, 4) <> 'sys_' "
+                       "ORDER BY name",
+                       -1, &q, nullptr);
+    while (sqlite3_step(q) == SQLITE_ROW)
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+    sqlite3_finalize(q);
+  }
+  sqlite3_stmt* info = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr);
+  std::string sql;
+  for (const std::string& table : tables) {
+    std::string checks, columns;
+    sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(info) == SQLITE_ROW) {
+      const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
+      const std::size_t length =
+          DeclaredLength(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+      if (length == 0) continue;
+      checks += " WHEN length(NEW." + QuotedName(column) + ") > " + std::to_string(length) +
+                " THEN RAISE(ABORT, " +
+                QuotedText("String or binary data would be truncated in table '" + table +
+                           "', column '" + column + "': it holds at most " +
+                           std::to_string(length) + " characters. Nothing was written.") +
+                ")";
+      columns += (columns.empty() ? "" : ", ") + QuotedName(column);
+    }
+    sqlite3_reset(info);
+    if (checks.empty()) continue;
+    const std::string body = " BEGIN SELECT CASE" + checks + " END; END;";
+    sql += "CREATE TRIGGER " + QuotedName("zv_length_" + table + "_insert") + " BEFORE INSERT ON " +
+           QuotedName(table) + body;
+    sql += "CREATE TRIGGER " + QuotedName("zv_length_" + table + "_update") + " BEFORE UPDATE OF " +
+           columns + " ON " + QuotedName(table) + body;
+  }
+  sqlite3_finalize(info);
+  ExecScript(db, sql, "the length checks of the schema");
+}
+
 // Whether a header line ends in the word AS (alone or after the last
 // parameter); takes it off the line.
 bool EndsWithAs(std::string* line) {
@@ -80,7 +161,13 @@ bool EndsWithAs(std::string* line) {
 }  // namespace
 
 CatalogueSources SchemaFolder(const fs::path& folder) {
-  return {SqlFiles(folder / "tables"), SqlFiles(folder / "procedures"), SqlFiles(folder / "seed")};
+  CatalogueSources sources{SqlFiles(folder / "tables"), SqlFiles(folder / "procedures"),
+                           SqlFiles(folder / "seed")};
+  // A catalogue made from a folder that holds no schema would have no table
+  // and be good for nothing, while looking made.
+  if (sources.tables.empty())
+    Fail("The folder " + folder.string() + " holds no schema: it has no tables/*.sql files.");
+  return sources;
 }
 
 std::vector<ProcedureSource> ParseProcedureFile(std::string_view text, const Text& label) {
@@ -155,7 +242,11 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
   if (!fs::is_directory(dir, ec)) Fail("The directory " + dir + " does not exist.");
   const fs::path target = CataloguePath(dir, catalog);
   if (fs::exists(target, ec)) Fail("The catalogue " + target.string() + " exists already.");
-  const fs::path temp = target.string() + ".new-" + std::to_string(::getpid());
+  // A name of this call's own: other processes and threads may be making the
+  // same catalogue at this moment.
+  static std::atomic<unsigned> made{0};
+  const fs::path temp = target.string() + ".new-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(made.fetch_add(1));
   auto remove_temp = [&] {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
       fs::remove(temp.string() + suffix, ec);
@@ -166,6 +257,7 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
     ExecScript(db, "BEGIN", "catalogue");
     ExecScript(db, kServerTables, "catalogue");
     for (const auto& file : sources.tables) ExecScript(db, ReadFile(file), file.string());
+    AddLengthChecks(db);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO sys_procedures(name, params, body) VALUES(?1, ?2, ?3)", -1,
                        &insert, nullptr);
@@ -193,11 +285,18 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
   // Closing the last connection folds the write-ahead log into the file, so the
   // one file renamed into place is the whole catalogue.
   sqlite3_close(db);
-  fs::rename(temp, target, ec);
-  if (ec) {
-    remove_temp();
-    Fail("The catalogue " + target.string() + " could not be put in place.");
+  // Put in place only where no catalogue is yet, in one step: of catalogues
+  // made at once under one name exactly one becomes the catalogue, and the
+  // others fail rather than replace it (or a catalogue in use) unseen.
+  int rc = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without exclusive rename: a hard link is as exclusive.
+    rc = ::link(temp.c_str(), target.c_str());
   }
+  const int error = rc == 0 ? 0 : errno;
+  remove_temp();
+  if (error == EEXIST) Fail("The catalogue " + target.string() + " exists already.");
+  if (error != 0) Fail("The catalogue " + target.string() + " could not be put in place.");
 }
 
 void SetLogin(const Text& dir, const Text& catalog, const Text& uid, const Text& password) {

@@ -28,7 +28,8 @@ struct CatalogueSources {
 };
 
 // The *.sql files of <folder>/tables, <folder>/procedures and <folder>/seed, each
-// list in file-name order. Missing subfolders give empty lists.
+// list in file-name order. Missing procedures or seed subfolders give empty
+// lists; a folder without any table file holds no schema and is refused.
 CatalogueSources SchemaFolder(const std::filesystem::path& folder);
 
 // One stored procedure as a procedure file declares it.
@@ -42,9 +43,13 @@ struct ProcedureSource {
 // file, a malformed parameter list included.
 std::vector<ProcedureSource> ParseProcedureFile(std::string_view text, const Text& label);
 
-// Creates <dir>/<catalog>.db: the server's own tables, then the table files, the
-// procedure files and the seed files. Fails when the catalogue exists already or
-// any file fails to load (the message names the file); nothing is left behind then.
+// Creates <dir>/<catalog>.db, readable and writable by its owner only: the
+// server's own tables, then the table files (each declared VARCHAR(n) or
+// CHAR(n) column bounded to n characters by triggers of the server), the
+// procedure files and the seed files. Fails when the catalogue exists already,
+// also when another process puts one in place while this one is made, or when
+// any file fails to load (the message names the file); nothing is left behind
+// then.
 void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSources& sources);
 
 // Adds the login uid with password, or replaces its password; the catalogue

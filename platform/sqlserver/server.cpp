@@ -1,12 +1,15 @@
 #include "platform/sqlserver/server.h"
 #include "platform/sqlserver/password_functions.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,6 +43,25 @@ void Exec(sqlite3* db, const char* sql) {
     sqlite3_free(message);
     Fail(text);
   }
+}
+
+// Whether the connection's last error was the storage failing (an I/O error,
+// a full disk) rather than the SQL.
+bool StorageFailed(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xFF;
+  return code == SQLITE_IOERR || code == SQLITE_FULL;
+}
+
+// After the storage failed while committing, the write-ahead log may hold the
+// whole commit even so: its frames written, the sync that was to make them
+// count failed. The connections that are open ignore them, but a process
+// opening the catalogue after a crash would replay them and find committed
+// what its caller was told had failed. Folding the log into the catalogue and
+// truncating it drops them. When other connections are reading just then the
+// log cannot be truncated; the next commit of any connection overwrites the
+// frames instead, which leaves only the time until then.
+void DropUncommittedLog(sqlite3* db) {
+  sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 // A statement finalized when it goes out of scope.
@@ -191,6 +213,44 @@ Variant ToDeclared(const Variant& v, const ParameterInfo& p) {
   return v;
 }
 
+// The number of characters (code points) of a UTF-8 text: every byte that
+// does not continue a sequence starts one.
+std::size_t CodePoints(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool HoldsNul(const Variant& v) {
+  return v.holds<Text>() && v.as<Text>().find('\0') != Text::npos;
+}
+
+// A caller's value for a declared parameter, as it will be bound. A text with
+// a NUL is refused whatever the type: SQLite's text functions (length, trim,
+// substr, GLOB, LIKE) read a text only up to its first NUL, so a procedure
+// checking its argument would check a part and use the whole, and no FOR XML
+// text can carry the character. A text longer than VARCHAR(n) is refused
+// rather than cut. Neither message holds the value.
+Variant ToArgument(const Variant& v, const ParameterInfo& p, const Procedure& proc) {
+  if (HoldsNul(v))
+    Fail("The value of " + p.name + " of procedure " + proc.name +
+         " holds a NUL character, which no parameter accepts.");
+  Variant out;
+  try {
+    out = ToDeclared(v, p);
+  } catch (const automation::Error& e) {
+    throw automation::Error(e.number(), kErrorSource,
+                            automation::StandardDescription(e.number()) + ": the value of " +
+                                p.name + " of procedure " + proc.name + " does not convert.");
+  }
+  if (p.type == SqlType::VarChar && p.size > 0 && out.holds<Text>() &&
+      CodePoints(out.as<Text>()) > static_cast<std::size_t>(p.size))
+    Fail("String or binary data would be truncated: the value of " + p.name + " of procedure " +
+         proc.name + " is longer than its declared VARCHAR(" + std::to_string(p.size) +
+         "). Nothing was written.");
+  return out;
+}
+
 Text IsoDateTime(automation::Date d) {
   Text iso = automation::FormatIsoDateTime(d);
   std::replace(iso.begin(), iso.end(), 'T', ' ');
@@ -281,13 +341,62 @@ void Fail(std::string description) {
   throw automation::Error(kProviderError, kErrorSource, std::move(description));
 }
 
+Text WithoutLiterals(std::string_view text) {
+  std::vector<tsql::Token> tokens;
+  try {
+    tokens = tsql::Lex(text);
+  } catch (const automation::Error&) {
+    return "<text that does not lex>";
+  }
+  Text out;
+  for (const tsql::Token& t : tokens) {
+    if (t.kind == tsql::TokenKind::End) break;
+    if (!out.empty()) out += ' ';
+    switch (t.kind) {
+      case tsql::TokenKind::String:
+        out += "<string>";
+        break;
+      case tsql::TokenKind::Number:
+        out += "<number>";
+        break;
+      case tsql::TokenKind::QuotedName:
+        out += '[';
+        for (char c : t.value) out += c == ']' ? std::string("]]") : std::string(1, c);
+        out += ']';
+        break;
+      default:
+        out += t.value;
+    }
+  }
+  return out;
+}
+
 Text CataloguePath(const Text& data_source, const Text& catalog) {
   Text dir = data_source;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir + "/" + catalog + ".db";
 }
 
+// Makes the empty file of a new catalogue, readable and writable by its owner
+// only: SQLite would make it 0644 less the umask, and the file holds every
+// record and every login's hash. Its -wal and -shm files copy its mode. An
+// existing file is left as it is.
+void CreateOwnerOnly(const Text& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return;
+    Fail("The catalogue file cannot be created.");
+  }
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(path.c_str());
+    Fail("The catalogue file cannot be made private to its owner.");
+  }
+}
+
 sqlite3* OpenCatalogueFile(const Text& path, bool create) {
+  if (create) CreateOwnerOnly(path);
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -543,7 +652,9 @@ Connection::~Connection() {
 }
 
 std::unique_ptr<Connection> Connection::Open(const Login& login) {
-  if (!IsDirectory(login.data_source)) Fail("The data source does not exist or access is denied.");
+  // A NUL would cut the path short where the system reads it.
+  if (login.data_source.find('\0') != Text::npos || !IsDirectory(login.data_source))
+    Fail("The data source does not exist or access is denied.");
   if (!IsPlainName(login.catalog))
     Fail("The catalogue name \"" + login.catalog + "\" is not a plain name.");
   const Text path = CataloguePath(login.data_source, login.catalog);
@@ -559,6 +670,12 @@ std::unique_ptr<Connection> Connection::Open(const Login& login) {
     verified.Add(std::move(digest));
   }
   return connection;
+}
+
+void Connection::Verify(const Login& login) {
+  VerifiedLogins& verified = Verified();
+  if (verified.Contains(verified.Digest(login))) return;
+  Open(login);
 }
 
 const Procedure& Connection::FindProcedure(std::string_view name) {
@@ -622,9 +739,11 @@ Result Connection::InSavepoint(Body&& body) {
     RunSavepoint("RELEASE zv_command");
     return result;
   } catch (...) {
+    const bool storage_failed = StorageFailed(db_);
     // A failure such as an I/O error may already have rolled everything back;
     // then there is no savepoint left to return to.
     sqlite3_exec(db_, "ROLLBACK TO zv_command; RELEASE zv_command", nullptr, nullptr, nullptr);
+    if (storage_failed && sqlite3_get_autocommit(db_)) DropUncommittedLog(db_);
     throw;
   }
 }
@@ -641,14 +760,7 @@ Result Connection::ExecuteProcedure(std::string_view name, std::span<const Argum
                            [&](const ParameterInfo& p) { return SameName(p.name, a.name); });
     if (it == proc.parameters.end())
       Fail(a.name + " is not a parameter for procedure " + proc.name + ".");
-    try {
-      values[it - proc.parameters.begin()] = ToDeclared(a.value, *it);
-    } catch (const automation::Error& e) {
-      // The value itself stays out of the message.
-      throw automation::Error(e.number(), kErrorSource,
-                              automation::StandardDescription(e.number()) + ": the value of " +
-                                  it->name + " of procedure " + proc.name + " does not convert.");
-    }
+    values[it - proc.parameters.begin()] = ToArgument(a.value, *it, proc);
   }
   const bool any_marked =
       std::find(proc.for_xml.begin(), proc.for_xml.end(), true) != proc.for_xml.end();
@@ -683,6 +795,9 @@ Result Connection::ExecuteProcedure(std::string_view name, std::span<const Argum
 }
 
 Result Connection::ExecuteText(std::string_view text, std::span<const Variant> markers, Text* xml) {
+  if (text.find('\0') != std::string_view::npos ||
+      std::any_of(markers.begin(), markers.end(), HoldsNul))
+    Fail("A text command and its parameters cannot hold a NUL character.");
   catalog_->Refresh();
   tsql::Batch batch = tsql::Translate(text, *catalog_);
   struct DropTemps {
@@ -754,15 +869,45 @@ std::vector<Text> Connection::CheckProcedures() {
 }
 
 void Connection::Begin() {
-  Exec(db_, "BEGIN");
+  Exec(db_, "BEGIN IMMEDIATE");
 }
 
 void Connection::Commit() {
-  Exec(db_, "COMMIT");
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+  const std::string message = sqlite3_errmsg(db_);
+  const bool storage_failed = StorageFailed(db_);
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (storage_failed) DropUncommittedLog(db_);
+  Fail(message);
 }
 
 void Connection::Rollback() {
   if (!sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
+}
+
+bool Connection::InTransaction() const noexcept {
+  return sqlite3_get_autocommit(db_) == 0;
+}
+
+namespace {
+std::string QuotedName(const Text& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+}  // namespace
+
+void Connection::Savepoint(const Text& name) {
+  Exec(db_, ("SAVEPOINT " + QuotedName(name)).c_str());
+}
+
+void Connection::ReleaseSavepoint(const Text& name) {
+  Exec(db_, ("RELEASE " + QuotedName(name)).c_str());
+}
+
+void Connection::RollbackToSavepoint(const Text& name) {
+  const std::string quoted = QuotedName(name);
+  Exec(db_, ("ROLLBACK TO " + quoted + "; RELEASE " + quoted).c_str());
 }
 
 }  // namespace zv::sqlserver

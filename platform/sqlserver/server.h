@@ -92,6 +92,13 @@ std::vector<ParameterInfo> ParseParameterList(std::string_view declaration);
 // The server's error with its source and number.
 [[noreturn]] void Fail(std::string description);
 
+// A T-SQL batch as it may be shown to an operator: its tokens as the server's
+// lexer reads them, joined by single blanks, with every string literal written
+// as <string> and every number as <number>, so nothing a caller put into the
+// text survives but names, keywords and symbols. Comments are dropped. A text
+// that does not lex is answered as "<text that does not lex>" as a whole.
+Text WithoutLiterals(std::string_view text);
+
 class Connection {
  public:
   // Opens the catalogue and checks the login (once per process for the same
@@ -110,15 +117,19 @@ class Connection {
   // Runs a stored procedure. Each argument is converted to its parameter's
   // declared type before anything runs (a value that does not convert fails
   // with nothing run); unassigned parameters take their declared default, else
-  // NULL. The first statement that returns rows gives the result; later
-  // statements still run. With xml set, that result is written as FOR XML AUTO
-  // text into *xml instead. A failing statement throws; what the procedure
-  // wrote before it is rolled back (the command is one savepoint).
+  // NULL. A text holding a NUL character is refused for every parameter, and a
+  // text longer than a VARCHAR(n) parameter's n characters (code points) is
+  // refused too, never cut; either error names the parameter, not the value.
+  // The first statement that returns rows gives the result; later statements
+  // still run. With xml set, that result is written as FOR XML AUTO text into
+  // *xml instead. A failing statement throws; what the procedure wrote before
+  // it is rolled back (the command is one savepoint).
   Result ExecuteProcedure(std::string_view name, std::span<const Argument> arguments,
                           Text* xml = nullptr);
 
   // Runs a T-SQL batch through the translator; markers are the values of the
-  // batch's "?" markers, in order. Temporary tables the batch made are dropped
+  // batch's "?" markers, in order. A batch or a marker's text holding a NUL
+  // character is refused before anything runs. Temporary tables the batch made are dropped
   // when it ends, whether it succeeded or not.
   Result ExecuteText(std::string_view text, std::span<const Variant> markers, Text* xml = nullptr);
 
@@ -128,10 +139,29 @@ class Connection {
   // up here too, since nothing is run.
   std::vector<Text> CheckProcedures();
 
-  // Explicit transaction of an activity: BEGIN, COMMIT, ROLLBACK.
+  // Checks a login as Open does (the directory, the catalogue, the password),
+  // without keeping a connection; cheap for a login this process verified.
+  static void Verify(const Login& login);
+
+  // Explicit transaction of an activity. Begin takes the write lock at once
+  // (BEGIN IMMEDIATE), waiting out the busy timeout while another connection
+  // writes: a transaction that read first could not wait for it later.
+  // Commit throws when the COMMIT fails, after rolling the transaction back
+  // (nothing of it is committed, also for a process that opens the catalogue
+  // after this one crashed, as far as the storage allows: see server.cpp).
+  // Rollback does nothing outside a transaction.
   void Begin();
   void Commit();
   void Rollback();
+  // Whether a transaction is open: false after Commit or Rollback, and after
+  // an error (a full disk, an I/O error) that rolled the whole transaction back.
+  bool InTransaction() const noexcept;
+  // A named savepoint inside the transaction, for work that must be undone on
+  // its own (a nested activity's): set, release (keep the work), roll back to
+  // and release (drop it).
+  void Savepoint(const Text& name);
+  void ReleaseSavepoint(const Text& name);
+  void RollbackToSavepoint(const Text& name);
 
   // The SQLite handle, for the tools and tests that seed and check a catalogue.
   sqlite3* handle() const noexcept { return db_; }
@@ -159,7 +189,9 @@ class Connection {
 // Opens a catalogue file with the connection settings every connection gets
 // (foreign keys on, double-quoted strings refused, WAL, busy timeout, the T-SQL
 // collation and functions), without any login. create: make the file when it
-// is missing. Throws on failure; nothing is left open then.
+// is missing, readable and writable by its owner only (0600, whatever the
+// umask; the -wal and -shm files take the catalogue's mode). Throws on
+// failure; nothing is left open then.
 sqlite3* OpenCatalogueFile(const Text& path, bool create);
 
 // The catalogue file of a login: <data_source>/<catalog>.db.

@@ -26,12 +26,15 @@ namespace {
 
 using namespace zv;
 
+constexpr const char* kUsage =
+    "usage: zvdb create <dir> [--catalog NAME] [--schema PATH]\n"
+    "       zvdb login <dir> <uid> [--catalog NAME] [--generate]\n"
+    "       zvdb configure <dir> [--key NAME]\n"
+    "       zvdb init <dir> [--schema PATH]\n"
+    "Passwords are read from standard input, never from the command line.\n";
+
 int Usage() {
-  std::cerr << "usage: zvdb create <dir> [--catalog NAME] [--schema PATH]\n"
-               "       zvdb login <dir> <uid> [--catalog NAME] [--generate]\n"
-               "       zvdb configure <dir> [--key NAME]\n"
-               "       zvdb init <dir> [--schema PATH]\n"
-               "Passwords are read from standard input, never from the command line.\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
     if (a == "--generate") {
       options[a] = "1";
     } else if (a.rfind("--", 0) == 0) {

@@ -6,7 +6,7 @@
 //
 // The hive written is the one the registry layer uses (ZV_REGISTRY, else the
 // user's configuration folder). Exit status 0 on success, 1 on failure, 2 on
-// a malformed command line.
+// a malformed command line; --help prints the usage on standard output.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,8 +16,13 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: zvreg [-u] <library>\n"
+    "Registers the classes of an in-process server library (-u: unregisters them)\n"
+    "in the registry hive: ZV_REGISTRY, else the user's configuration folder.\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: zvreg [-u] <library>\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -27,6 +32,10 @@ int main(int argc, char** argv) {
   bool reg = true;
   const char* library = nullptr;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (std::strcmp(argv[i], "-u") == 0) {
       reg = false;
     } else if (argv[i][0] == '-' || library != nullptr) {

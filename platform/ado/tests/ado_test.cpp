@@ -4,7 +4,9 @@
 #include "platform/ado/ado.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -441,6 +443,68 @@ TEST_F(AdoTest, TheTraceNamesCommandsAndParametersButNoValues) {
   EXPECT_NE(text.str().find("@Name"), std::string::npos);
   EXPECT_EQ(text.str().find("TraceSecretValue"), std::string::npos);
   EXPECT_EQ(text.str().find(db().password()), std::string::npos);
+}
+
+// Text commands carry the caller's criteria in their literals: the trace keeps
+// the shape of the text and drops every literal, whatever the text holds.
+TEST_F(AdoTest, TheTraceOfATextCommandHoldsNoLiteral) {
+  const std::string path = (Dir() / "trace.log").string();
+  const std::string huge(1 << 20, 'h');
+  const struct Case {
+    std::string text;
+    std::string traced;  // the whole line, "" when only checked for what it lacks
+  } cases[] = {
+      {"SELECT Name FROM Item WHERE Name LIKE '%Secret''Criterion%' AND Qty = 12345",
+       "Text\tSELECT Name FROM Item WHERE Name LIKE <string> AND Qty = <number>\t\n"},
+      {"SELECT [Na\x01me\n] FROM Item WHERE Name = N'x' -- a comment 777",
+       "Text\tSELECT [Na\\x01me\\x0A] FROM Item WHERE Name = <string>\t\n"},
+      {"SELECT Name FROM Item WHERE Name = 'unclosed Secret", "Text\t<text that does not lex>\t\n"},
+      {"SELECT Name FROM Item WHERE Name = '" + huge + "' AND Note = '" + huge + "'", ""},
+      {"SELECT " + huge + " FROM Item", ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    ::setenv("ZV_ADO_TRACE", path.c_str(), 1);
+    auto cmd = std::make_shared<Command>();
+    cmd->ActiveConnection(ConnectionString());
+    cmd->CommandType(adCmdText);
+    cmd->CommandText(c.text);
+    try {
+      cmd->Execute();
+    } catch (const automation::Error&) {
+      // Only the trace matters here.
+    }
+    ::unsetenv("ZV_ADO_TRACE");
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string line = text.str();
+    if (!c.traced.empty()) {
+      EXPECT_EQ(line, c.traced);
+    }
+    EXPECT_EQ(line.find("Secret"), std::string::npos) << line;
+    if (c.text.find("'" + huge) != std::string::npos) {
+      EXPECT_EQ(line.find("hhhh"), std::string::npos);
+    }
+    EXPECT_LE(line.size(), 4097u);  // a long name is cut
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.find('\n'), line.size() - 1);  // one line, whatever the text held
+  }
+}
+
+// The trace, like the catalogue, is created readable by its owner only.
+TEST_F(AdoTest, TheTraceIsCreatedOwnerOnlyWhateverTheUmask) {
+  for (mode_t umask : {mode_t{022}, mode_t{0}}) {
+    const std::string path = (Dir() / ("trace-" + std::to_string(umask) + ".log")).string();
+    const mode_t previous = ::umask(umask);
+    ::setenv("ZV_ADO_TRACE", path.c_str(), 1);
+    SaveItem("mode-" + std::to_string(umask));
+    ::unsetenv("ZV_ADO_TRACE");
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "umask " << umask;
+  }
 }
 
 }  // namespace

@@ -59,6 +59,34 @@ TEST_F(ActivityTest, ActivitiesNestAndTheInnermostIsCurrent) {
   EXPECT_FALSE(outer.context()->IsAborted());
 }
 
+TEST_F(ActivityTest, AContextKnowsTheActivityItIsNestedIn) {
+  ObjectContextPtr inner_context;
+  {
+    Activity outer;
+    EXPECT_EQ(outer.context()->outer(), nullptr);
+    {
+      Activity inner;
+      EXPECT_EQ(inner.context()->outer(), outer.context());
+      inner_context = inner.context();
+    }
+    Activity second;  // a sibling, not nested in the inner one
+    EXPECT_EQ(second.context()->outer(), outer.context());
+  }
+  // The enclosing context is not kept alive by the nested one.
+  EXPECT_EQ(inner_context->outer(), nullptr);
+}
+
+TEST_F(ActivityTest, EndingLetsTheResourcesGo) {
+  Activity a;
+  auto resource = Resource("r");
+  a.context()->transaction().Enlist("k", resource);
+  EXPECT_EQ(resource.use_count(), 2);
+  a.End();
+  EXPECT_EQ(resource.use_count(), 1);
+  EXPECT_EQ(a.context()->transaction().Find("k"), nullptr);
+  EXPECT_EQ(journal_, (std::vector<std::string>{"r:commit"}));
+}
+
 TEST_F(ActivityTest, AnActivityIsPerThread) {
   Activity a;
   ObjectContextPtr seen_elsewhere = a.context();

@@ -10,8 +10,27 @@ namespace {
 
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
-int g_writes_left = -1;  // -1: never fail
+
+struct Armed {
+  bool active = false;
+  Fault kind = Fault::kWrite;
+  int n = 0;  // the call that fails, counted from 1
+  bool persistent = false;
+};
+Armed g_armed;
+int g_calls[3] = {0, 0, 0};
 int g_refused = 0;
+
+// Counts a call of `kind`; true when it is to fail.
+bool Fails(Fault kind) {
+  const int call = ++g_calls[static_cast<int>(kind)];
+  if (!g_armed.active || g_armed.kind != kind) return false;
+  if (call == g_armed.n || (g_armed.persistent && call > g_armed.n)) {
+    ++g_refused;
+    return true;
+  }
+  return false;
+}
 
 struct FaultyFile {
   sqlite3_file base;
@@ -30,23 +49,21 @@ int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
   return Real(f)->pMethods->xRead(Real(f), p, n, o);
 }
 int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-  if (g_writes_left == 0) {
-    ++g_refused;
-    return SQLITE_IOERR_WRITE;
-  }
-  if (g_writes_left > 0) --g_writes_left;
+  if (Fails(Fault::kWrite)) return g_armed.persistent ? SQLITE_FULL : SQLITE_IOERR_WRITE;
   return Real(f)->pMethods->xWrite(Real(f), p, n, o);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 s) {
   return Real(f)->pMethods->xTruncate(Real(f), s);
 }
 int Sync(sqlite3_file* f, int flags) {
+  if (Fails(Fault::kSync)) return SQLITE_IOERR_FSYNC;
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* s) {
   return Real(f)->pMethods->xFileSize(Real(f), s);
 }
 int Lock(sqlite3_file* f, int l) {
+  if (Fails(Fault::kLock)) return SQLITE_IOERR_LOCK;
   return Real(f)->pMethods->xLock(Real(f), l);
 }
 int Unlock(sqlite3_file* f, int l) {
@@ -68,6 +85,8 @@ int ShmMap(sqlite3_file* f, int i, int sz, int e, void volatile** pp) {
   return Real(f)->pMethods->xShmMap(Real(f), i, sz, e, pp);
 }
 int ShmLock(sqlite3_file* f, int o, int n, int flags) {
+  // Only taking a lock can fail; releasing one always succeeds.
+  if ((flags & SQLITE_SHM_LOCK) && Fails(Fault::kLock)) return SQLITE_IOERR_SHMLOCK;
   return Real(f)->pMethods->xShmLock(Real(f), o, n, flags);
 }
 void ShmBarrier(sqlite3_file* f) {
@@ -125,17 +144,30 @@ void InstallFaultyVfs() {
   sqlite3_vfs_register(&g_vfs, 1);
 }
 
-void FailWritesAfter(int n) {
-  g_writes_left = n;
+void FailCall(Fault kind, int n, bool persistent) {
+  g_armed = {true, kind, n, persistent};
+  g_calls[0] = g_calls[1] = g_calls[2] = 0;
   g_refused = 0;
 }
 
+void FailWritesAfter(int n) {
+  FailCall(Fault::kWrite, n + 1, true);
+}
+
 void Heal() {
-  g_writes_left = -1;
+  g_armed.active = false;
+}
+
+int Calls(Fault kind) {
+  return g_calls[static_cast<int>(kind)];
+}
+
+int Refused() {
+  return g_refused;
 }
 
 int RefusedWrites() {
-  return g_refused;
+  return g_armed.kind == Fault::kWrite ? g_refused : 0;
 }
 
 }  // namespace zv::sqlserver::testing

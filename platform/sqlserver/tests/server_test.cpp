@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/automation/conversions.h"
 #include "platform/sqlserver/catalogue.h"
@@ -124,6 +128,96 @@ TEST_F(ServerTest, ValuesConvertToTheDeclaredTypeBeforeAnythingRuns) {
 
   Argument unknown[] = {{"@Nope", 1}};
   EXPECT_THROW(c->ExecuteProcedure("Test_ItemSave", unknown), automation::Error);
+}
+
+// A declared length is a bound, counted in characters, on the parameter and on
+// the column alike: a longer text is refused whole, with the name of what it
+// did not fit and never the text, and nothing is written.
+TEST_F(ServerTest, ATextLongerThanItsDeclaredLengthIsRefusedNeverCut) {
+  auto c = Open();
+  c->ExecuteProcedure("Test_ItemSave", std::vector<Argument>{{"@Name", Variant("first")}});
+  const std::string e_acute = "\xC3\xA9", smile = "\xF0\x9F\x98\x80";
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const struct Case {
+    const char* what;
+    const char* procedure;
+    std::vector<Argument> arguments;
+    const char* named;  // in the error; nullptr: the call is taken
+  } cases[] = {
+      {"50 letters", "Test_ItemSave", {{"@Name", Variant(times("a", 50))}}, nullptr},
+      {"51 letters", "Test_ItemSave", {{"@Name", Variant(times("a", 51))}}, "@Name"},
+      {"50 two-byte letters", "Test_ItemSave", {{"@Name", Variant(times(e_acute, 50))}}, nullptr},
+      {"51 two-byte letters", "Test_ItemSave", {{"@Name", Variant(times(e_acute, 51))}}, "@Name"},
+      {"50 four-byte letters", "Test_ItemSave", {{"@Name", Variant(times(smile, 50))}}, nullptr},
+      {"a megabyte", "Test_ItemSave", {{"@Name", Variant(times("m", 1 << 20))}}, "@Name"},
+      {"a number as text", "Test_ItemSave", {{"@Name", Variant(times("9", 51))}}, "@Name"},
+      {"a long note",
+       "Test_ItemSave",
+       {{"@Name", Variant("noted")}, {"@Note", Variant(times("n", 201))}},
+       "@Note"},
+      {"an unbounded parameter, a bounded column",
+       "Test_ItemSaveWide",
+       {{"@Name", Variant(times("w", 51))}},
+       "column 'Name'"},
+      {"an unbounded parameter that fits",
+       "Test_ItemSaveWide",
+       {{"@Name", Variant("wide")}, {"@Note", Variant(times("n", 200))}},
+       nullptr},
+      {"an update of a bounded column",
+       "Test_ItemRenameWide",
+       {{"@Key", Variant(1)}, {"@Name", Variant(times("u", 51))}},
+       "column 'Name'"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string before =
+        db().QueryValue("SELECT group_concat(Name || ':' || coalesce(Note, ''), ',') FROM Item");
+    try {
+      c->ExecuteProcedure(k.procedure, k.arguments);
+      EXPECT_EQ(k.named, nullptr) << "taken";
+    } catch (const automation::Error& e) {
+      ASSERT_NE(k.named, nullptr) << e.description();
+      EXPECT_EQ(e.number(), kProviderError);
+      EXPECT_NE(e.description().find(k.named), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find("would be truncated"), std::string::npos) << e.description();
+      EXPECT_LT(e.description().size(), 300u);  // no value in it
+      EXPECT_EQ(
+          db().QueryValue("SELECT group_concat(Name || ':' || coalesce(Note, ''), ',') FROM Item"),
+          before);
+    }
+  }
+  EXPECT_EQ(db().QueryValue("SELECT length(Name) FROM Item WHERE Name LIKE 'a%'"), "50");
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Item"), "5");
+}
+
+TEST_F(ServerTest, ATextHoldingANulIsRefusedForEveryParameterType) {
+  using namespace std::string_literals;
+  auto c = Open();
+  for (const char* parameter : {"@Name", "@Qty", "@Price", "@Active", "@Created"}) {
+    SCOPED_TRACE(parameter);
+    try {
+      c->ExecuteProcedure("Test_ItemSave",
+                          std::vector<Argument>{{parameter, Variant("1\0 tail"s)}});
+      ADD_FAILURE() << "taken";
+    } catch (const automation::Error& e) {
+      EXPECT_NE(e.description().find(parameter), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find("NUL"), std::string::npos) << e.description();
+      EXPECT_EQ(e.description().find("tail"), std::string::npos) << e.description();
+    }
+  }
+  EXPECT_THROW(c->ExecuteText("SELECT Name FROM Item WHERE Name = 'a\0b'"s, {}), automation::Error);
+  const Variant marker("a\0b"s);
+  EXPECT_THROW(c->ExecuteText("SELECT Name FROM Item WHERE Name = ?", std::span(&marker, 1)),
+               automation::Error);
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Item"), "0");
+  // A data source with a NUL is no directory, whatever the part before it names.
+  Login cut = TheLogin();
+  cut.data_source += "\0/elsewhere"s;
+  EXPECT_THROW(Connection::Open(cut), automation::Error);
 }
 
 TEST_F(ServerTest, ATextThatIsNoDateReachesADateParameterUnchanged) {
@@ -260,6 +354,54 @@ TEST_F(ServerTest, AnInjectedWriteErrorSurfacesAndTheDatabaseStaysIntact) {
   }
   EXPECT_EQ(db().QueryValue("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(db().QueryValue("SELECT group_concat(Msg) FROM Log"), "kept");
+}
+
+// A commit whose sync fails is reported as failed. Its frames may be whole in
+// the write-ahead log all the same; a process that dies right after, before
+// it closes anything, must not leave them for the next one to replay.
+TEST_F(ServerTest, ACommitReportedAsFailedStaysUndoneAfterACrash) {
+  testing::InstallFaultyVfs();
+  const struct Case {
+    const char* what;
+    bool in_transaction;  // an activity's commit, or one command's own
+  } cases[] = {{"an explicit transaction", true}, {"a command on its own", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int status = 3;
+      // Open until the end: the process dies with it, as a killed one does.
+      std::unique_ptr<Connection> connection;
+      try {
+        connection = Open();
+        Argument kept[] = {{"@Msg", "kept"}};
+        connection->ExecuteProcedure("Test_LogWrite", kept);
+        Argument lost[] = {{"@Msg", "lost"}};
+        if (c.in_transaction) {
+          connection->Begin();
+          connection->ExecuteProcedure("Test_LogWrite", lost);
+          testing::FailCall(testing::Fault::kSync, 1, false);
+          connection->Commit();
+        } else {
+          testing::FailCall(testing::Fault::kSync, 1, false);
+          connection->ExecuteProcedure("Test_LogWrite", lost);
+        }
+        status = 2;  // the commit was taken: not what the test wants
+      } catch (const automation::Error&) {
+        status = testing::Refused() == 1 ? 0 : 4;
+      }
+      connection.release();
+      std::_Exit(status);  // as a killed process: nothing closed, nothing checkpointed
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(db().QueryValue("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(db().QueryValue("SELECT group_concat(Msg) FROM Log"), "kept");
+    db().Exec("DELETE FROM Log");
+  }
 }
 
 TEST_F(ServerTest, ProcedureResultsWriteAsXml) {

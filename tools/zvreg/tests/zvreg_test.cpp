@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/registry/registry.h"
@@ -49,6 +50,18 @@ TEST_F(ZvregTest, RegistersAndUnregistersALibrary) {
   EXPECT_TRUE(Registered("ZvTest.cWidget"));
   ASSERT_EQ(Run(std::string("-u '") + ZV_TEST_SERVER_PATH + "'"), 0);
   EXPECT_FALSE(Registered("ZvTest.cWidget"));
+}
+
+TEST_F(ZvregTest, HelpGoesToStandardOutputAndSucceeds) {
+  const std::string out = (dir_ / "help.txt").string();
+  const std::string cmd = std::string(ZVREG_PATH) + " --help > '" + out + "' 2> /dev/null";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(out);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "usage: zvreg [-u] <library>");
 }
 
 TEST_F(ZvregTest, FailsForWhatIsNoServer) {

@@ -74,3 +74,27 @@ AS
 INSERT INTO Log (Msg) VALUES (@Msg);
 SELECT last_insert_rowid();
 GO
+
+-- A child of a parent that may not exist: inside an activity the missing
+-- parent is found only when the activity commits.
+CREATE PROCEDURE Test_ChildSave
+  @fkParentID INT
+AS
+INSERT INTO Child (fkParentID) VALUES (@fkParentID);
+SELECT last_insert_rowid();
+GO
+
+-- Unbounded parameters into bounded columns: the columns' own lengths hold.
+CREATE PROCEDURE Test_ItemSaveWide
+  @Name VARCHAR(MAX),
+  @Note TEXT = NULL
+AS
+INSERT INTO Item (Name, Note) VALUES (@Name, @Note);
+GO
+
+CREATE PROCEDURE Test_ItemRenameWide
+  @Key INT,
+  @Name VARCHAR(MAX)
+AS
+UPDATE Item SET Name = @Name WHERE pkItemID = @Key;
+GO

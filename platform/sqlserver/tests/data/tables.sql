@@ -14,3 +14,15 @@ CREATE TABLE Log (
   pkLogID INTEGER PRIMARY KEY,
   Msg VARCHAR(50) COLLATE TSQL
 );
+
+-- A parent and a child whose reference is checked only at COMMIT: a child
+-- without its parent makes the commit fail, which the provider tests use as
+-- the failing commit of an activity.
+CREATE TABLE Parent (
+  pkParentID INTEGER PRIMARY KEY
+);
+
+CREATE TABLE Child (
+  pkChildID INTEGER PRIMARY KEY,
+  fkParentID INT NOT NULL REFERENCES Parent (pkParentID) DEFERRABLE INITIALLY DEFERRED
+);

@@ -1,0 +1,103 @@
+// zvdb as an operator runs it: its usage on request, a catalogue made by
+// several runs at once, and a schema folder that holds no schema.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/sqlserver/server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZvdbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "zvdb_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // zvdb's exit status; its standard output and error go to files of the test.
+  int Run(const std::string& args) {
+    const std::string cmd = std::string(ZVDB_PATH) + " " + args + " > '" + Path("out") + "' 2> '" +
+                            Path("err") + "' < /dev/null";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(ZvdbTest, HelpGoesToStandardOutputAndSucceeds) {
+  for (const char* flag : {"--help", "-h", "create --help"}) {
+    SCOPED_TRACE(flag);
+    EXPECT_EQ(Run(flag), 0);
+    EXPECT_NE(Read(Path("out")).find("usage: zvdb create"), std::string::npos);
+    EXPECT_EQ(Read(Path("err")), "");
+  }
+  // A malformed command line is still an error, on standard error.
+  EXPECT_EQ(Run("frobnicate"), 2);
+  EXPECT_NE(Read(Path("err")).find("usage:"), std::string::npos);
+}
+
+TEST_F(ZvdbTest, OfThreeCreatesAtOnceExactlyOneSucceeds) {
+  const std::string catalogue_dir = Path("db");
+  std::string script;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    script += "( '" + std::string(ZVDB_PATH) + "' create '" + catalogue_dir + "' > '" +
+              Path("out" + n) + "' 2>&1; echo $? > '" + Path("rc" + n) + "' ) & ";
+  }
+  script += "wait";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  int succeeded = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::string rc = Read(Path("rc" + std::to_string(i)));
+    const std::string out = Read(Path("out" + std::to_string(i)));
+    if (rc == "0\n") {
+      ++succeeded;
+    } else {
+      EXPECT_EQ(rc, "1\n");
+      EXPECT_NE(out.find("exists already"), std::string::npos) << out;
+    }
+  }
+  EXPECT_EQ(succeeded, 1);
+  // The one catalogue is whole, and no temporary file is left beside it.
+  for (const auto& entry : fs::directory_iterator(catalogue_dir))
+    EXPECT_EQ(entry.path().filename(), "zodezerided.db");
+  sqlite3* db = zv::sqlserver::OpenCatalogueFile(catalogue_dir + "/zodezerided.db", false);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &q, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "ok");
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
+TEST_F(ZvdbTest, AFolderWithoutSchemaIsRefused) {
+  fs::create_directories(dir_ / "empty" / "procedures");
+  for (const std::string& schema : {std::string("/etc"), Path("empty"), Path("missing")}) {
+    SCOPED_TRACE(schema);
+    EXPECT_EQ(Run("create '" + Path("db") + "' --schema '" + schema + "'"), 1);
+    EXPECT_NE(Read(Path("err")).find("holds no schema"), std::string::npos) << Read(Path("err"));
+    EXPECT_FALSE(fs::exists(dir_ / "db" / "zodezerided.db"));
+  }
+}
+
+}  // namespace
