@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +35,12 @@ std::set<std::string> Names(const fs::path& dir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) out.insert(entry.path().filename());
   return out;
+}
+
+// The project's own libraries, as ldd names them.
+bool IsOurs(const std::string& library) {
+  return library.rfind("libzv_", 0) == 0 || library == "libcorvane_stage.so" ||
+         library == "libkestrune.so" || library == "libpellorin.so";
 }
 
 // The program run with the given environment settings and without
@@ -108,8 +113,6 @@ TEST_F(InstalledTest, EveryFileIsWhereTheSystemExpectsIt) {
   std::vector<fs::path> files;
   for (const fs::path& dir : {Bin(), Lib()})
     for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
-  const std::regex ours(
-      R"(^\s*(libzv_\S+|libcorvane_stage\.so|libkestrune\.so|libpellorin\.so) => (\S+))");
   for (const fs::path& file : files) {
     SCOPED_TRACE(file);
     std::string out;
@@ -118,22 +121,27 @@ TEST_F(InstalledTest, EveryFileIsWhereTheSystemExpectsIt) {
     EXPECT_EQ(out.find(ZV_BINARY_ROOT), std::string::npos) << out;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      if (std::regex_search(line, m, ours)) {
-        EXPECT_EQ(fs::path(m[2].str()).parent_path().lexically_normal(), Lib()) << line;
+      std::istringstream words(line);
+      std::string name, arrow, path;
+      words >> name >> arrow >> path;
+      if (arrow == "=>" && IsOurs(name)) {
+        EXPECT_EQ(fs::path(path).parent_path().lexically_normal(), Lib()) << line;
       }
     }
   }
 }
 
-// What the demo prints from its first record on, with the clock's readings
+// What the demo prints from its first record on, with the clock's reading
 // taken out: the lines before name the folders, which differ between runs.
 std::string Walk(const std::string& output) {
   const std::size_t start = output.find("\n\n");
-  std::string walk = start == std::string::npos ? "" : output.substr(start + 2);
-  walk = std::regex_replace(walk, std::regex(R"(\d+/\d+/\d+ \d+:\d+:\d+ [AP]M)"), "<now>");
-  return std::regex_replace(walk, std::regex(R"(FormatDateCreated \d+/\d+/\d+)"),
-                            "FormatDateCreated <today>");
+  std::istringstream lines(start == std::string::npos ? "" : output.substr(start + 2));
+  std::string walk;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("DateCreated = ");
+    walk += (at == std::string::npos ? line : line.substr(0, at) + "DateCreated = <now>") + "\n";
+  }
+  return walk;
 }
 
 TEST_F(InstalledTest, TheDemoRoadRunsFromThePrefix) {
