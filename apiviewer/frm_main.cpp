@@ -39,6 +39,14 @@ std::filesystem::path ProgramFolder() {
   return ec ? std::filesystem::path() : exe.parent_path();
 }
 
+std::filesystem::path DataFolder() {
+  const std::filesystem::path program = ProgramFolder();
+  std::error_code ec;
+  if (program.empty() || std::filesystem::equivalent(program, FENNICK_BUILD_BIN_DIR, ec))
+    return program;
+  return (program / FENNICK_INSTALLED_DATA_DIR).lexically_normal();
+}
+
 frmMain::frmMain(std::filesystem::path data_folder)
     : Form("frmMain"),
       // Creation order is the tab order: names, texts, then the button.

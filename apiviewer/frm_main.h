@@ -31,11 +31,14 @@ std::string OneLine(std::string_view text);
 // The folder the running program was started from (where winapi.dat lies beside it);
 // empty when the system cannot tell, so the file is looked for in the working folder.
 std::filesystem::path ProgramFolder();
+// The folder that holds winapi.dat: the program's folder in the build tree; the
+// data folder of the prefix (share/corvane) once the program is installed.
+std::filesystem::path DataFolder();
 
 class frmMain final : public zv::forms::Form {
  public:
   // `data_folder` is where cmdLoad_Click finds winapi.dat.
-  explicit frmMain(std::filesystem::path data_folder = ProgramFolder());
+  explicit frmMain(std::filesystem::path data_folder = DataFolder());
 
   zv::forms::TextBox& txtFunctionName;
   zv::forms::TextBox& txtApiList;

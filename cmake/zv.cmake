@@ -14,3 +14,26 @@ function(zv_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# zv_install_libraries(TARGET...): shared libraries into the lib folder. Each
+# finds the libraries it needs beside itself, a server library loaded by path
+# included, without LD_LIBRARY_PATH.
+function(zv_install_libraries)
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    endif()
+  endforeach()
+endfunction()
+
+# zv_install_programs(TARGET...): programs into the bin folder, finding the
+# libraries in the lib folder of the same prefix.
+function(zv_install_programs)
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${ZV_BIN_TO_LIB}")
+      install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+  endforeach()
+endfunction()

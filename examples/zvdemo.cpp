@@ -7,7 +7,9 @@
 // a site plan of one property with a site item on it, logs two pieces of a
 // vendor's work on that site item and shows its maintenance history; lists
 // the property's site plans with their image maps and highlight markers.
-// Every run adds its own records.
+// Every run adds its own records. Run from the build tree it uses the source
+// tree's database/ and the library built beside it; installed, those of its
+// prefix.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,15 @@ using automation::Variant;
 
 namespace {
 
+// What the demo uses from the build tree when it runs there, or from its
+// prefix once installed: `installed` is relative to the program's folder.
+std::string BuiltOrInstalled(const char* built, const char* installed) {
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec || fs::equivalent(program, ZV_BUILD_BIN_DIR, ec)) return built;
+  return (program / installed).lexically_normal().string();
+}
+
 // The embedded default in dir: catalogue, login and the settings of "default".
 void PrepareDatabase(const fs::path& dir) {
   const auto catalogue = sqlserver::CataloguePath(dir.string(), sqlserver::kDefaultCatalog);
@@ -39,8 +50,9 @@ void PrepareDatabase(const fs::path& dir) {
     std::cout << "database   " << catalogue << " (exists)\n";
     return;
   }
-  sqlserver::CreateCatalogue(dir.string(), sqlserver::kDefaultCatalog,
-                             sqlserver::SchemaFolder(ZV_SCHEMA_DIR));
+  sqlserver::CreateCatalogue(
+      dir.string(), sqlserver::kDefaultCatalog,
+      sqlserver::SchemaFolder(BuiltOrInstalled(ZV_SCHEMA_DIR, ZV_INSTALLED_SCHEMA_DIR)));
   const std::string password = sqlserver::GeneratePassword();
   sqlserver::SetLogin(dir.string(), sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin, password);
   sqlserver::ConfigureConnection(dir.string(), "default", password);
@@ -325,11 +337,12 @@ int main(int argc, char** argv) {
     }
     std::cout << "registry   " << std::getenv("ZV_REGISTRY") << "\n";
     PrepareDatabase(dir);
-    if (com::RegisterLibrary(ZV_CORE_LIBRARY, true) != 0) {
-      std::cerr << "zvdemo: could not register " << ZV_CORE_LIBRARY << "\n";
+    const std::string library = BuiltOrInstalled(ZV_CORE_LIBRARY, ZV_INSTALLED_CORE_LIBRARY);
+    if (com::RegisterLibrary(library, true) != 0) {
+      std::cerr << "zvdemo: could not register " << library << "\n";
       return 1;
     }
-    std::cout << "registered " << ZV_CORE_LIBRARY << "\n\n";
+    std::cout << "registered " << library << "\n\n";
     const Variant client = WalkOneRequest();
     const Variant property = WalkPropertyPage(client);
     std::cout << "\n";

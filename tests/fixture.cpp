@@ -1,9 +1,19 @@
 #include "tests/fixture.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "platform/ado/ado.h"
 #include "platform/sqlserver/catalogue.h"
@@ -23,6 +33,134 @@ fs::path SchemaDir() {
   return SourcePath("database");
 }
 
+namespace {
+
+// A file's whole text; false when it cannot be read.
+bool ReadWhole(const fs::path& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream out;
+  out << in.rdbuf();
+  *text = out.str();
+  return !in.bad();
+}
+
+// The server library that builds catalogues, as its file stands: a rebuilt
+// library may build a different catalogue from the same files.
+std::string BuilderIdentity() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&sqlserver::CreateCatalogue), &info) == 0 ||
+      info.dli_fname == nullptr)
+    return "";
+  struct stat st {};
+  if (::stat(info.dli_fname, &st) != 0) return info.dli_fname;
+  return std::string(info.dli_fname) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// A hash of everything a catalogue is made from: the builder, then each list's
+// files' contents in order. Lengths go in before texts, so no two different
+// sets of files run together into one stream. Empty when a file cannot be read.
+std::string SourcesKey(const sqlserver::CatalogueSources& sources) {
+  if (sodium_init() < 0) return "";
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, 16);
+  auto feed = [&](std::string_view text) {
+    const std::string length = std::to_string(text.size()) + ":";
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(length.data()),
+                              length.size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()),
+                              text.size());
+  };
+  feed(BuilderIdentity());
+  for (const auto* list : {&sources.tables, &sources.procedures, &sources.seed}) {
+    feed(std::to_string(list->size()));
+    for (const fs::path& file : *list) {
+      std::string text;
+      if (!ReadWhole(file, &text)) return "";
+      feed(text);
+    }
+  }
+  unsigned char digest[16];
+  crypto_generichash_final(&state, digest, sizeof digest);
+  char hex[2 * sizeof digest + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+// Holds an exclusive lock on a file while it lives.
+class FileLock {
+ public:
+  explicit FileLock(const fs::path& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const noexcept { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Catalogues of files that have not been used for a week go when a new one is
+// built, so edits to the schema do not pile copies up in the build tree.
+void PruneUnused(const fs::path& cache_dir, const fs::path& keep) {
+  const auto cutoff = fs::file_time_type::clock::now() - std::chrono::hours(24 * 7);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(cache_dir, ec)) {
+    if (entry.path() == keep || entry.path().extension() != ".db") continue;
+    if (entry.last_write_time(ec) < cutoff && !ec) fs::remove(entry.path(), ec);
+  }
+}
+
+}  // namespace
+
+sqlserver::CatalogueSources SourcesOf(const DatabaseOptions& options) {
+  sqlserver::CatalogueSources sources;
+  if (options.with_schema) sources = sqlserver::SchemaFolder(SchemaDir());
+  auto add = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+  add(sources.tables, options.tables);
+  add(sources.procedures, options.procedures);
+  add(sources.seed, options.seed);
+  return sources;
+}
+
+fs::path CatalogueCacheDir() {
+  return fs::path(ZV_BINARY_ROOT) / "test-catalogues";
+}
+
+fs::path CachedCatalogue(const sqlserver::CatalogueSources& sources, const fs::path& cache_dir) {
+  const std::string key = SourcesKey(sources);
+  if (key.empty()) return {};
+  const std::string name = "fixture-" + key;
+  const fs::path entry = sqlserver::CataloguePath(cache_dir.string(), name);
+  std::error_code ec;
+  if (!fs::exists(entry, ec)) {
+    fs::create_directories(cache_dir, ec);
+    FileLock lock(cache_dir / "build.lock");
+    if (!lock.held()) return {};
+    // Another process may have built it while this one waited for the lock.
+    if (!fs::exists(entry, ec)) {
+      sqlserver::CreateCatalogue(cache_dir.string(), name, sources);
+      PruneUnused(cache_dir, entry);
+    }
+  } else if (fs::last_write_time(entry, ec) <
+             fs::file_time_type::clock::now() - std::chrono::hours(24)) {
+    // In use: keep it from being pruned.
+    fs::last_write_time(entry, fs::file_time_type::clock::now(), ec);
+  }
+  return entry;
+}
+
 TestDatabase::TestDatabase(const DatabaseOptions& options)
     : catalog_(sqlserver::kDefaultCatalog), uid_(sqlserver::kDefaultLogin) {
   std::string pattern = (fs::temp_directory_path() / "zvdb-test-XXXXXX").string();
@@ -36,20 +174,32 @@ TestDatabase::TestDatabase(const DatabaseOptions& options)
   sink_ = std::make_shared<eventlog::MemorySink>();
   previous_sink_ = eventlog::SetSink(sink_);
 
-  sqlserver::CatalogueSources sources;
-  if (options.with_schema) sources = sqlserver::SchemaFolder(SchemaDir());
-  auto add = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
-  add(sources.tables, options.tables);
-  add(sources.procedures, options.procedures);
-  add(sources.seed, options.seed);
-  sqlserver::CreateCatalogue(dir_.string(), catalog_, sources);
-  password_ = sqlserver::GeneratePassword();
-  sqlserver::SetLogin(dir_.string(), catalog_, uid_, password_);
-  sqlserver::ConfigureConnection(dir_.string(), "default", password_);
-  connection_string_ = sqlserver::ConnectionString(dir_.string(), catalog_, uid_, password_);
+  try {
+    const sqlserver::CatalogueSources sources = SourcesOf(options);
+    // A file that cannot be read, or a cache that cannot be written, builds the
+    // catalogue here instead, with the server's own error for what fails.
+    const fs::path cached = CachedCatalogue(sources, CatalogueCacheDir());
+    std::error_code ec;
+    if (cached.empty() || !fs::copy_file(cached, catalogue_path(), ec)) {
+      fs::remove(catalogue_path(), ec);
+      sqlserver::CreateCatalogue(dir_.string(), catalog_, sources);
+    }
+    password_ = sqlserver::GeneratePassword();
+    sqlserver::SetLogin(dir_.string(), catalog_, uid_, password_);
+    sqlserver::ConfigureConnection(dir_.string(), "default", password_);
+    connection_string_ = sqlserver::ConnectionString(dir_.string(), catalog_, uid_, password_);
+  } catch (...) {
+    // A destructor does not run for a constructor that throws.
+    Release();
+    throw;
+  }
 }
 
 TestDatabase::~TestDatabase() {
+  Release();
+}
+
+void TestDatabase::Release() noexcept {
   // Connections this thread keeps open would hold the deleted files.
   ado::ResetCaches();
   eventlog::SetSink(previous_sink_);

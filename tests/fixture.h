@@ -4,6 +4,12 @@
 // random password, the connection settings for the key "default", and an
 // in-memory event log.
 //
+// The catalogue of a set of files is built once and kept in the build tree
+// (test-catalogues/, named by a hash of the files' contents and of the server
+// library that built it); each test gets a copy of that file, so what one test
+// writes to its catalogue no other test sees. The login is hashed for every
+// test, at the server's own strength.
+//
 // TestDatabase is the plain helper (usable outside GoogleTest); DatabaseTest
 // is the GoogleTest fixture built on it. Each instance owns its directory and
 // removes it when it ends; it sets ZV_REGISTRY for the process while it lives,
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "platform/eventlog/eventlog.h"
+#include "platform/sqlserver/catalogue.h"
 
 namespace zv::testing {
 
@@ -34,6 +41,19 @@ struct DatabaseOptions {
 std::filesystem::path SchemaDir();
 // A file next to a test: ZV_SOURCE_DIR/<relative>, else the compiled-in source root.
 std::filesystem::path SourcePath(const std::string& relative);
+
+// The catalogue files the options name, in load order.
+sqlserver::CatalogueSources SourcesOf(const DatabaseOptions& options);
+
+// The catalogue built from sources, kept in cache_dir: built there on first use
+// (under a lock on cache_dir/build.lock, to a temporary name renamed into place,
+// so processes that start at once build it once), found there after. Never
+// open the answered file for writing: copy it. Throws what CreateCatalogue
+// throws for files that do not load; nothing is kept then.
+std::filesystem::path CachedCatalogue(const sqlserver::CatalogueSources& sources,
+                                      const std::filesystem::path& cache_dir);
+// The build tree's cache folder (test-catalogues/ in the build folder).
+std::filesystem::path CatalogueCacheDir();
 
 class TestDatabase {
  public:
@@ -60,6 +80,9 @@ class TestDatabase {
   std::string QueryValue(const std::string& sql) const;
 
  private:
+  // Puts the process's hive and event log back and removes the directory.
+  void Release() noexcept;
+
   std::filesystem::path dir_;
   std::string catalog_;
   std::string uid_;

@@ -9,6 +9,9 @@
 -- A site-plan type's items are those its mapping lists (SitePlanTypeItem).
 -- The checked list gives every active item, with SelectValue "checked" for
 -- the items of the type and "" for the others, as a page's check boxes want.
+--
+-- The log links' procedures (zv_item.sql) are synonyms of these: a change here
+-- is a change to them.
 
 CREATE PROCEDURE Q5_ItemLoad
   @Key INT = NULL

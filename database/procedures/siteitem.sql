@@ -8,6 +8,9 @@
 --
 -- The drop-down list of a site plan gives the key and the item's name of each
 -- of its site items, by name; @SitePlanID takes only a whole number.
+--
+-- The log pages' procedures (zv_siteitem.sql) are synonyms of these: a change
+-- here is a change to them.
 
 CREATE PROCEDURE Q5_SiteItemLoad
   @Key INT = NULL

@@ -1,77 +1,11 @@
 -- The log links: the items of the log pages, kept through procedures of their
--- own over the same table Item, with the rows, parameters and rules of the
--- item procedures (item.sql), so that a log link saved here and the item that
--- a log-link list hands out are one record.
+-- own names over the same table Item. Each is a synonym of its item procedure
+-- (item.sql), with that procedure's parameters, rules and rows, so that a log
+-- link saved here and the item that a log-link list hands out are one record.
 
-CREATE PROCEDURE Zv_ItemLoad
-  @Key INT = NULL
-AS
-SELECT pkItemID, Item, LinkWidth, LinkHeight, IsActive, DateActiveChanged, DateCreated
-  FROM Item
- WHERE pkItemID = @Key;
-GO
-
-CREATE PROCEDURE Zv_ItemSave
-  @pkItemID INT = 0,
-  @Item VARCHAR(100) = '',
-  @LinkWidth INT = 0,
-  @LinkHeight INT = 0,
-  @IsActive BIT = 0,
-  @DateActiveChanged DATETIME = NULL
-AS
-INSERT INTO Item (Item, LinkWidth, LinkHeight, IsActive, DateActiveChanged, DateCreated)
-SELECT coalesce(@Item, ''), coalesce(@LinkWidth, 0), coalesce(@LinkHeight, 0),
-       coalesce(@IsActive, 0),
-       CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
-            THEN datetime(@DateActiveChanged) ELSE datetime('now', 'localtime') END,
-       datetime('now', 'localtime')
- WHERE coalesce(@pkItemID, 0) = 0;
-UPDATE Item
-   SET Item = coalesce(@Item, ''), LinkWidth = coalesce(@LinkWidth, 0),
-       LinkHeight = coalesce(@LinkHeight, 0), IsActive = coalesce(@IsActive, 0),
-       DateActiveChanged = CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
-                                THEN datetime(@DateActiveChanged) ELSE DateActiveChanged END
- WHERE pkItemID = @pkItemID AND coalesce(@pkItemID, 0) <> 0;
-SELECT pkItemID
-  FROM Item
- WHERE pkItemID = CASE WHEN coalesce(@pkItemID, 0) = 0 THEN last_insert_rowid()
-                       ELSE @pkItemID END;
-GO
-
-CREATE PROCEDURE Zv_ItemDelete
-  @Key INT = NULL
-AS
-DELETE FROM Item WHERE pkItemID = @Key;
-GO
-
-CREATE PROCEDURE Zv_ItemsLoad
-AS
-SELECT pkItemID, Item, LinkWidth, LinkHeight, IsActive, DateActiveChanged, DateCreated
-  FROM Item
- ORDER BY Item, pkItemID;
-GO
-
-CREATE PROCEDURE Zv_ItemsLoadChecked
-  @SitePlanType VARCHAR(20) = ''
-AS
-SELECT i.pkItemID, i.Item, i.LinkWidth, i.LinkHeight, i.IsActive, i.DateActiveChanged,
-       i.DateCreated,
-       CASE WHEN EXISTS (SELECT 1 FROM SitePlanTypeItem t
-                          WHERE t.fkcrSitePlanType = @SitePlanType AND t.fkItemID = i.pkItemID)
-            THEN 'checked' ELSE '' END AS SelectValue
-  FROM Item i
- WHERE i.IsActive = 1
- ORDER BY i.Item, i.pkItemID;
-GO
-
-CREATE PROCEDURE Zv_ItemsLoadBySitePlanType
-  @SitePlanType VARCHAR(20) = ''
-AS
-SELECT i.pkItemID, i.Item, i.LinkWidth, i.LinkHeight, i.IsActive, i.DateActiveChanged,
-       i.DateCreated
-  FROM Item i
- WHERE i.IsActive = 1
-   AND EXISTS (SELECT 1 FROM SitePlanTypeItem t
-                WHERE t.fkcrSitePlanType = @SitePlanType AND t.fkItemID = i.pkItemID)
- ORDER BY i.Item, i.pkItemID;
-GO
+CREATE SYNONYM Zv_ItemLoad FOR Q5_ItemLoad;
+CREATE SYNONYM Zv_ItemSave FOR Q5_ItemSave;
+CREATE SYNONYM Zv_ItemDelete FOR Q5_ItemDelete;
+CREATE SYNONYM Zv_ItemsLoad FOR Q5_ItemsLoad;
+CREATE SYNONYM Zv_ItemsLoadChecked FOR Q5_ItemsLoadChecked;
+CREATE SYNONYM Zv_ItemsLoadBySitePlanType FOR Q5_ItemsLoadBySitePlanType;

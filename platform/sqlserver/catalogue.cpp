@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "platform/registry/registry.h"
@@ -158,6 +160,38 @@ bool EndsWithAs(std::string* line) {
   return true;
 }
 
+// The rest of a line "CREATE SYNONYM <name> FOR <target>", after the name:
+// sets the target when the words are FOR and one name, with at most a closing
+// semicolon and a comment after it; leaves it empty otherwise.
+void ReadSynonymTarget(std::istringstream& words, ProcedureSource* synonym) {
+  std::string name = synonym->name;
+  if (!name.empty() && name.back() == ';') return;  // no FOR at all
+  std::string for_word, target, rest;
+  words >> for_word >> target;
+  std::getline(words, rest);
+  rest = Trim(rest);
+  if (!target.empty() && target.back() == ';') {
+    target.pop_back();
+  } else if (rest.rfind(";", 0) == 0) {
+    rest = Trim(rest.substr(1));
+  }
+  if (Upper(for_word) != "FOR" || target.empty()) return;
+  if (!rest.empty() && rest.rfind("--", 0) != 0) return;
+  synonym->alias_of = target;
+}
+
+// The procedures of the files, in their order, each synonym given its
+// target's declaration and body.
+std::vector<ProcedureSource> ReadProcedures(const std::vector<fs::path>& files) {
+  std::vector<ProcedureSource> all;
+  for (const auto& file : files) {
+    std::vector<ProcedureSource> procs = ParseProcedureFile(ReadFile(file), file.string());
+    std::move(procs.begin(), procs.end(), std::back_inserter(all));
+  }
+  ResolveAliases(all);
+  return all;
+}
+
 }  // namespace
 
 CatalogueSources SchemaFolder(const fs::path& folder) {
@@ -190,6 +224,8 @@ std::vector<ProcedureSource> ParseProcedureFile(std::string_view text, const Tex
     current = {};
     state = kOutside;
   };
+  // A synonym is one line; a GO may close it, as it closes a procedure.
+  bool after_synonym = false;
   std::istringstream in{std::string(text)};
   std::string line;
   while (std::getline(in, line)) {
@@ -199,10 +235,25 @@ std::vector<ProcedureSource> ParseProcedureFile(std::string_view text, const Tex
     switch (state) {
       case kOutside: {
         if (trimmed.empty() || trimmed.rfind("--", 0) == 0) break;
+        if (upper == "GO" && after_synonym) {
+          after_synonym = false;
+          break;
+        }
+        after_synonym = false;
         std::istringstream words(trimmed);
         std::string create, proc;
         words >> create >> proc >> current.name;
         proc = Upper(proc);
+        current.origin = label + ":" + std::to_string(line_no);
+        if (Upper(create) == "CREATE" && proc == "SYNONYM") {
+          ReadSynonymTarget(words, &current);
+          if (current.name.empty() || current.alias_of.empty())
+            fail("expected CREATE SYNONYM <name> FOR <procedure>");
+          out.push_back(std::move(current));
+          current = {};
+          after_synonym = true;
+          break;
+        }
         if (Upper(create) != "CREATE" || (proc != "PROCEDURE" && proc != "PROC") ||
             current.name.empty())
           fail("expected CREATE PROCEDURE <name>");
@@ -237,6 +288,38 @@ std::vector<ProcedureSource> ParseProcedureFile(std::string_view text, const Tex
   return out;
 }
 
+void ResolveAliases(std::vector<ProcedureSource>& procedures) {
+  std::map<std::string, std::size_t> by_name;
+  for (std::size_t i = 0; i < procedures.size(); ++i) {
+    auto [it, added] = by_name.emplace(Upper(procedures[i].name), i);
+    if (!added)
+      Fail(procedures[i].origin + ": " + procedures[i].name + " is declared twice (first at " +
+           procedures[it->second].origin + ").");
+  }
+  for (std::size_t i = 0; i < procedures.size(); ++i) {
+    ProcedureSource& p = procedures[i];
+    if (p.alias_of.empty()) continue;
+    // Walk the chain of synonyms; a name met twice closes a circle.
+    std::vector<std::size_t> chain{i};
+    while (!procedures[chain.back()].alias_of.empty()) {
+      const Text& target = procedures[chain.back()].alias_of;
+      auto it = by_name.find(Upper(target));
+      if (it == by_name.end())
+        Fail(p.origin + ": " + p.name + " is a synonym of " + target +
+             ", which is no procedure of the catalogue.");
+      const bool seen = std::find(chain.begin(), chain.end(), it->second) != chain.end();
+      chain.push_back(it->second);
+      if (seen) {
+        std::string circle = p.name;
+        for (std::size_t c = 1; c < chain.size(); ++c) circle += " -> " + procedures[chain[c]].name;
+        Fail(p.origin + ": the synonyms " + circle + " go round in a circle.");
+      }
+    }
+    p.parameters = procedures[chain.back()].parameters;
+    p.body = procedures[chain.back()].body;
+  }
+}
+
 void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSources& sources) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) Fail("The directory " + dir + " does not exist.");
@@ -258,20 +341,19 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
     ExecScript(db, kServerTables, "catalogue");
     for (const auto& file : sources.tables) ExecScript(db, ReadFile(file), file.string());
     AddLengthChecks(db);
+    const std::vector<ProcedureSource> procedures = ReadProcedures(sources.procedures);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO sys_procedures(name, params, body) VALUES(?1, ?2, ?3)", -1,
                        &insert, nullptr);
-    for (const auto& file : sources.procedures) {
-      for (const ProcedureSource& p : ParseProcedureFile(ReadFile(file), file.string())) {
-        sqlite3_bind_text(insert, 1, p.name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, p.parameters.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, p.body.c_str(), -1, SQLITE_TRANSIENT);
-        int rc = sqlite3_step(insert);
-        sqlite3_reset(insert);
-        if (rc != SQLITE_DONE) {
-          sqlite3_finalize(insert);
-          Fail(file.string() + ": procedure " + p.name + ": " + sqlite3_errmsg(db));
-        }
+    for (const ProcedureSource& p : procedures) {
+      sqlite3_bind_text(insert, 1, p.name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, p.parameters.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 3, p.body.c_str(), -1, SQLITE_TRANSIENT);
+      int rc = sqlite3_step(insert);
+      sqlite3_reset(insert);
+      if (rc != SQLITE_DONE) {
+        sqlite3_finalize(insert);
+        Fail(p.origin + ": procedure " + p.name + ": " + sqlite3_errmsg(db));
       }
     }
     sqlite3_finalize(insert);

@@ -32,16 +32,28 @@ struct CatalogueSources {
 // lists; a folder without any table file holds no schema and is refused.
 CatalogueSources SchemaFolder(const std::filesystem::path& folder);
 
-// One stored procedure as a procedure file declares it.
+// One stored procedure as a procedure file declares it. A synonym
+// ("CREATE SYNONYM <name> FOR <procedure>") names another procedure of the
+// catalogue and has neither parameters nor body until ResolveAliases copies
+// its target's.
 struct ProcedureSource {
   Text name;
   Text parameters;  // the declaration between the name and AS
   Text body;        // the SQLite statements between AS and GO
+  Text alias_of;    // a synonym's target; empty for a procedure with a body of its own
+  Text origin;      // "<file label>:<line>" of the CREATE line, for messages
 };
 
 // Parses a procedure file. Throws naming the file label and line on a malformed
 // file, a malformed parameter list included.
 std::vector<ProcedureSource> ParseProcedureFile(std::string_view text, const Text& label);
+
+// Gives every synonym of the list its target's parameters and body, following a
+// synonym of a synonym to the procedure at the end. Throws naming the synonym's
+// origin when its target is not in the list or the synonyms go round in a
+// circle, and naming both origins when a name is declared twice (names are
+// case-insensitive).
+void ResolveAliases(std::vector<ProcedureSource>& procedures);
 
 // Creates <dir>/<catalog>.db, readable and writable by its owner only: the
 // server's own tables, then the table files (each declared VARCHAR(n) or

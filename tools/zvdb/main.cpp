@@ -6,6 +6,9 @@
 //   zvdb configure <dir> [--key NAME]
 //   zvdb init <dir> [--schema PATH]
 //
+// The schema is the database/ folder installed with zvdb (share/corvane/database
+// of its prefix), or the source tree's when zvdb runs from the build tree.
+//
 // Passwords are read from the first line of standard input (login, configure)
 // or generated (login --generate, init); never from the command line, where
 // other users of the machine could read them.
@@ -52,6 +55,17 @@ std::string Absolute(const std::string& dir) {
   return std::filesystem::absolute(dir).lexically_normal().string();
 }
 
+// The schema folder when --schema names none: the source tree's when this
+// program runs from the build tree, else the one installed with it, in the
+// data folder of its prefix.
+std::string DefaultSchema() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec || fs::equivalent(program, ZV_BUILD_BIN_DIR, ec)) return ZV_SCHEMA_DIR;
+  return (program / ZV_INSTALLED_SCHEMA_DIR).lexically_normal().string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,12 +98,13 @@ int main(int argc, char** argv) {
     return it == options.end() ? fallback : it->second;
   };
   const std::string catalog = option("--catalog", sqlserver::kDefaultCatalog);
-  const std::string schema = option("--schema", ZV_SCHEMA_DIR);
+  const std::string schema = option("--schema", DefaultSchema());
   try {
     if (verb == "create" && positional.size() == 2) {
       std::filesystem::create_directories(dir);
       sqlserver::CreateCatalogue(dir, catalog, sqlserver::SchemaFolder(schema));
-      std::cout << "created " << sqlserver::CataloguePath(dir, catalog) << "\n";
+      std::cout << "created " << sqlserver::CataloguePath(dir, catalog) << " from " << schema
+                << "\n";
     } else if (verb == "login" && positional.size() == 3) {
       const bool generate = options.count("--generate") != 0;
       std::string password = generate ? sqlserver::GeneratePassword() : ReadPassword();
@@ -108,7 +123,8 @@ int main(int argc, char** argv) {
       std::string password = sqlserver::GeneratePassword();
       sqlserver::SetLogin(dir, sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin, password);
       sqlserver::ConfigureConnection(dir, "default", password);
-      std::cout << "created " << sqlserver::CataloguePath(dir, sqlserver::kDefaultCatalog) << "\n"
+      std::cout << "created " << sqlserver::CataloguePath(dir, sqlserver::kDefaultCatalog)
+                << " from " << schema << "\n"
                 << "login " << sqlserver::kDefaultLogin << " with a generated password\n"
                 << "configured HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default (Server, Password)\n";
     } else {

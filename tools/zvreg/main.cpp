@@ -1,7 +1,8 @@
 // zvreg: registers or unregisters an in-process server library, so that
 // CreateObject finds its classes by ProgID.
 //
-//   zvreg <library>      register (writes HKEY_CLASSES_ROOT\<ProgID> per class)
+//   zvreg <library>      register (writes HKEY_CLASSES_ROOT\<ProgID> per class,
+//                        naming the library by its absolute path)
 //   zvreg -u <library>   unregister (removes those keys)
 //
 // The hive written is the one the registry layer uses (ZV_REGISTRY, else the
@@ -9,6 +10,7 @@
 // a malformed command line; --help prints the usage on standard output.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/com/server.h"
@@ -52,7 +54,10 @@ int main(int argc, char** argv) {
                  reg ? "registration" : "unregistration", library, rc, why.c_str());
     return 1;
   }
-  std::printf("zvreg: %s %s in %s\n", reg ? "registered" : "unregistered", library,
-              zv::registry::HivePath().c_str());
+  // The registry holds the library's absolute path, whatever path named it here.
+  std::error_code ec;
+  const std::string registered = std::filesystem::canonical(library, ec).string();
+  std::printf("zvreg: %s %s in %s\n", reg ? "registered" : "unregistered",
+              ec ? library : registered.c_str(), zv::registry::HivePath().c_str());
   return 0;
 }
