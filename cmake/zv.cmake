@@ -1,8 +1,15 @@
-# zv_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.
-# Tests run from the build folder with a private temporary directory each, so
-# tests that write registry hives or databases never see one another's files.
+# zv_test(NAME [DISPLAY] SOURCES... LIBS ...): one GoogleTest executable registered
+# with CTest. Tests run from the build folder with a private temporary directory
+# each, so tests that write registry hives or databases never see one another's
+# files. DISPLAY: the tests show real windows, find them by title, click, type
+# and take screenshots, so they take turns on the X display: two at once would
+# find, cover and take the focus of each other's windows.
 function(zv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  set(locks "")
+  if(ARG_DISPLAY)
+    set(locks RESOURCE_LOCK zv_display)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # The folders are compiled in as well: a list-valued ENVIRONMENT would be split
@@ -12,7 +19,7 @@ function(zv_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${locks})
 endfunction()
 
 # zv_install_libraries(TARGET...): shared libraries into the lib folder. Each
