@@ -72,6 +72,8 @@ std::string SourcesKey(const sqlserver::CatalogueSources& sources) {
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()),
                               text.size());
   };
+  // What a kept catalogue holds beside the files: its login, since this form.
+  feed("with the fixture's login");
   feed(BuilderIdentity());
   for (const auto* list : {&sources.tables, &sources.procedures, &sources.seed}) {
     feed(std::to_string(list->size()));
@@ -111,6 +113,20 @@ class FileLock {
   int fd_;
 };
 
+// The password of a kept catalogue's login, in a file beside it.
+fs::path PasswordFileOf(const fs::path& entry) {
+  return fs::path(entry.string() + ".password");
+}
+
+// Writes text to a file only its owner can read.
+void WritePrivate(const fs::path& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
+                  ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ::close(fd);
+  if (!ok) sqlserver::Fail("The password of a kept catalogue could not be written.");
+}
+
 // Catalogues of files that have not been used for a week go when a new one is
 // built, so edits to the schema do not pile copies up in the build tree.
 void PruneUnused(const fs::path& cache_dir, const fs::path& keep) {
@@ -118,7 +134,10 @@ void PruneUnused(const fs::path& cache_dir, const fs::path& keep) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(cache_dir, ec)) {
     if (entry.path() == keep || entry.path().extension() != ".db") continue;
-    if (entry.last_write_time(ec) < cutoff && !ec) fs::remove(entry.path(), ec);
+    if (entry.last_write_time(ec) < cutoff && !ec) {
+      fs::remove(entry.path(), ec);
+      fs::remove(PasswordFileOf(entry.path()), ec);
+    }
   }
 }
 
@@ -150,7 +169,26 @@ fs::path CachedCatalogue(const sqlserver::CatalogueSources& sources, const fs::p
     if (!lock.held()) return {};
     // Another process may have built it while this one waited for the lock.
     if (!fs::exists(entry, ec)) {
-      sqlserver::CreateCatalogue(cache_dir.string(), name, sources);
+      // Built and given its login under a name of its own, then renamed into
+      // place with its password already beside it: a process that finds the
+      // entry finds it whole.
+      const std::string building = name + ".building";
+      const fs::path built = sqlserver::CataloguePath(cache_dir.string(), building);
+      fs::remove(built, ec);
+      sqlserver::CreateCatalogue(cache_dir.string(), building, sources);
+      const std::string password = sqlserver::GeneratePassword();
+      try {
+        sqlserver::SetLogin(cache_dir.string(), building, sqlserver::kDefaultLogin, password);
+        WritePrivate(PasswordFileOf(entry), password);
+      } catch (...) {
+        fs::remove(built, ec);
+        throw;
+      }
+      fs::rename(built, entry, ec);
+      if (ec) {
+        fs::remove(built, ec);
+        return {};
+      }
       PruneUnused(cache_dir, entry);
     }
   } else if (fs::last_write_time(entry, ec) <
@@ -178,14 +216,18 @@ TestDatabase::TestDatabase(const DatabaseOptions& options)
     const sqlserver::CatalogueSources sources = SourcesOf(options);
     // A file that cannot be read, or a cache that cannot be written, builds the
     // catalogue here instead, with the server's own error for what fails.
+    // The kept catalogue carries its login: the slow hash is made once per
+    // kept catalogue, not per test (the server still checks it once per
+    // process, as it does for any caller).
     const fs::path cached = CachedCatalogue(sources, CatalogueCacheDir());
     std::error_code ec;
-    if (cached.empty() || !fs::copy_file(cached, catalogue_path(), ec)) {
+    if (cached.empty() || !ReadWhole(PasswordFileOf(cached), &password_) || password_.empty() ||
+        !fs::copy_file(cached, catalogue_path(), ec)) {
       fs::remove(catalogue_path(), ec);
       sqlserver::CreateCatalogue(dir_.string(), catalog_, sources);
+      password_ = sqlserver::GeneratePassword();
+      sqlserver::SetLogin(dir_.string(), catalog_, uid_, password_);
     }
-    password_ = sqlserver::GeneratePassword();
-    sqlserver::SetLogin(dir_.string(), catalog_, uid_, password_);
     sqlserver::ConfigureConnection(dir_.string(), "default", password_);
     connection_string_ = sqlserver::ConnectionString(dir_.string(), catalog_, uid_, password_);
   } catch (...) {

@@ -47,9 +47,10 @@ sqlserver::CatalogueSources SourcesOf(const DatabaseOptions& options);
 
 // The catalogue built from sources, kept in cache_dir: built there on first use
 // (under a lock on cache_dir/build.lock, to a temporary name renamed into place,
-// so processes that start at once build it once), found there after. Never
-// open the answered file for writing: copy it. Throws what CreateCatalogue
-// throws for files that do not load; nothing is kept then.
+// so processes that start at once build it once), found there after. It holds
+// the fixture's login, whose password lies beside it in <file>.password (owner
+// only). Never open the answered file for writing: copy it. Throws what
+// CreateCatalogue throws for files that do not load; nothing is kept then.
 std::filesystem::path CachedCatalogue(const sqlserver::CatalogueSources& sources,
                                       const std::filesystem::path& cache_dir);
 // The build tree's cache folder (test-catalogues/ in the build folder).

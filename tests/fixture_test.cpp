@@ -85,8 +85,10 @@ TEST(FixtureTest, EachTestHasItsOwnCopyDirectoryLoginHiveAndLog) {
   EXPECT_EQ(b.QueryValue("SELECT count(*) FROM sqlite_master WHERE name = 'Scratch'"), "0");
   EXPECT_NE(b.QueryValue("SELECT body FROM sys_procedures WHERE name = 'Q5_ClientLoad'"),
             "SELECT 1;");
-  EXPECT_NE(b.password(), first_password);
-  EXPECT_NE(b.QueryValue("SELECT hash FROM sys_logins"), first_hash);
+  // The login comes with the kept catalogue: its slow hash is made once per
+  // kept catalogue, and every copy carries the same one.
+  EXPECT_EQ(b.password(), first_password);
+  EXPECT_EQ(b.QueryValue("SELECT hash FROM sys_logins"), first_hash);
   EXPECT_TRUE(b.sink().entries().empty());
   EXPECT_EQ(ReadAll(entry), before) << "a test wrote to the kept catalogue";
 }
@@ -173,7 +175,9 @@ TEST(FixtureTest, ProcessesThatStartAtOnceBuildTheCatalogueOnce) {
     inodes.insert(ReadAll(scratch.path() / ("child-" + std::to_string(i))));
   EXPECT_EQ(inodes.size(), 1u);
   // The kept catalogue and the lock; no temporary file, no journal.
-  const std::set<std::string> expected = {CachedCatalogue(sources, cache).filename(), "build.lock"};
+  const fs::path kept = CachedCatalogue(sources, cache);
+  const std::set<std::string> expected = {kept.filename(), kept.filename().string() + ".password",
+                                          "build.lock"};
   EXPECT_EQ(Names(cache), expected);
 }
 
