@@ -56,10 +56,15 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   return true;
 }
 
-// libkestrune.so in the lib folder beside this program's bin folder.
+// libkestrune.so in the library folder of this program's prefix when it is
+// installed (which may be lib/<arch> rather than lib), else in the lib folder
+// beside the build tree's bin folder.
 std::string DefaultLibrary() {
-  const fs::path exe = fs::read_symlink("/proc/self/exe");
-  return (exe.parent_path().parent_path() / "lib" / "libkestrune.so").string();
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path installed = (bin / ZV_BIN_TO_LIB / "libkestrune.so").lexically_normal();
+  std::error_code ec;
+  if (fs::exists(installed, ec)) return installed.string();
+  return (bin.parent_path() / "lib" / "libkestrune.so").string();
 }
 
 struct Category {
