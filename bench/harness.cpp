@@ -251,6 +251,16 @@ bool Run(std::vector<Path>& paths, const Options& options) {
     }
     chosen.push_back(&p);
   }
+  if (options.profile_ops > 0) {
+    for (Path* p : chosen) {
+      Side& side = options.raw_side ? p->raw : p->project;
+      side(1);
+      const Sample s = side(options.profile_ops);
+      std::fprintf(stderr, "%s: %zu operations, %s\n", p->name.c_str(), options.profile_ops,
+                   Seconds(s.wall).c_str());
+    }
+    return true;
+  }
   std::map<const Path*, Tally> tallies;
   std::mt19937_64 random(options.seed);
   // Checks, warms and calibrates a group, then runs its rounds.
@@ -262,7 +272,8 @@ bool Run(std::vector<Path>& paths, const Options& options) {
         // The first runs open connections, load libraries and fill caches.
         p->project(1);
         p->raw(1);
-        tallies[p].ops = p->calibrate ? Calibrate(*p, options.target_seconds) : 1;
+        tallies[p].ops =
+            std::max(p->min_ops, p->calibrate ? Calibrate(*p, options.target_seconds) : 1);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", p->name.c_str(), e.what());
         return false;

@@ -62,6 +62,9 @@ struct Path {
   // Batches grow to about the target wall time; heap and process sides run one
   // operation per batch.
   bool calibrate = true;
+  // At least this many operations per batch: CPU figures of short, sync-bound
+  // operations need more of them than the wall target gives.
+  std::size_t min_ops = 1;
   // Runs after the interleaved rounds of the others, on its own: for a path
   // that would disturb what the others keep between repeats (a connection of
   // its own beyond those the data layer keeps idle, a process of its own).
@@ -73,6 +76,10 @@ struct Options {
   double target_seconds = 0.03;
   std::uint64_t seed = 1;
   std::string only;  // run only the paths whose names hold this text
+  // For a profiler: run only the project side (or with raw_side the raw side)
+  // of the paths chosen by `only`, this many operations, and print no table.
+  std::size_t profile_ops = 0;
+  bool raw_side = false;
 };
 
 // The heap counter (see heap_count.cpp); false when the build has none.

@@ -15,7 +15,12 @@
 //   row_bench [--repeats N] [--only TEXT] [--target-ms MS] [--seed N]
 //
 // prints the table of project/raw ratios (see bench/harness.h). scripts/bench
-// builds the release and runs it.
+// builds the release and runs it. For a profiler,
+//
+//   row_bench --only TEXT --profile OPS [--raw]
+//
+// runs OPS operations of one side of the chosen paths and nothing else, e.g.
+//   perf record -g build/bin/row_bench --only 'Load(key)' --profile 20000
 #include <sodium.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -321,7 +326,6 @@ Path LoadByKey(const Catalogue& cat) {
   auto row = std::make_shared<ClientRow>();
   auto next = std::make_shared<std::size_t>(0);
   Path p;
-  p.name = "Load(key), 29 columns, table of 1,000";
   p.figures = {Figure::Wall};
   p.project = zv::bench::Timed([=](std::size_t ops) {
     if (!*client) *client = New("Ziveviza.cClient", cat.key);
@@ -351,7 +355,6 @@ Path CreateAndLoad(const Catalogue& cat) {
       std::make_shared<Stmt>(db->handle, std::string(kSelectList) + " WHERE pkClientID = ?1");
   auto next = std::make_shared<std::size_t>(0);
   Path p;
-  p.name = "CreateObject + Load(key)";
   p.figures = {Figure::Wall};
   // The key "default": what a page that sets no key gets.
   p.project = zv::bench::Timed([=](std::size_t ops) {
@@ -407,12 +410,11 @@ void CheckCollection(const Catalogue& cat, sqlite3* db, std::size_t clients) {
   Compare(*last, rows.back(), "the last item");
 }
 
-Path CollectionLoad(const Catalogue& cat, std::size_t clients, const std::string& label) {
+Path CollectionLoad(const Catalogue& cat, std::size_t clients) {
   auto db = std::make_shared<Db>(cat);
   auto stmt =
       std::make_shared<Stmt>(db->handle, std::string(kSelectList) + " ORDER BY Name, pkClientID");
   Path p;
-  p.name = "collection Load, " + label + " rows";
   p.figures = {Figure::Wall};
   p.rows = clients;
   p.project = zv::bench::Timed([=](std::size_t ops) {
@@ -438,7 +440,6 @@ Path CollectionMemory(const Catalogue& cat, std::size_t clients) {
   auto stmt =
       std::make_shared<Stmt>(db->handle, std::string(kSelectList) + " ORDER BY Name, pkClientID");
   Path p;
-  p.name = "heap above the open connection, 100,000-row collection built and held";
   p.figures = {Figure::HeapPeak};
   p.rows = clients;
   p.calibrate = false;
@@ -540,7 +541,6 @@ Path Search(const Catalogue& cat) {
         zv::com::CallMethod(**list, "LoadBySearchCriteria", {Variant(""), Variant("")}));
   };
   Path p;
-  p.name = "client search as XML, table of 1,000";
   p.figures = {Figure::Wall};
   p.project = zv::bench::Timed([=](std::size_t ops) {
     for (std::size_t i = 0; i < ops; ++i) search();
@@ -607,8 +607,8 @@ Path SaveInsert(const Catalogue& cat) {
     return static_cast<std::int32_t>(sqlite3_last_insert_rowid(db->handle));
   };
   Path p;
-  p.name = "Save insert";
   p.figures = {Figure::Cpu, Figure::Wall};
+  p.min_ops = 40;
   p.project = zv::bench::Timed([=](std::size_t ops) {
     for (std::size_t i = 0; i < ops; ++i) project_once();
   });
@@ -655,8 +655,8 @@ Path SaveUpdate(const Catalogue& cat) {
     return row->pkClientID;
   };
   Path p;
-  p.name = "Save update";
   p.figures = {Figure::Cpu};
+  p.min_ops = 40;
   p.project = zv::bench::Timed([=](std::size_t ops) {
     for (std::size_t i = 0; i < ops; ++i) project_once();
   });
@@ -679,7 +679,6 @@ Path SaveUpdate(const Catalogue& cat) {
 Path FirstCall(const Catalogue& cat) {
   const std::string name = RawRow(Db(cat).handle, 7).text[0];
   Path p;
-  p.name = "first call of a process: create + Load";
   p.figures = {Figure::Wall, Figure::RssPeak};
   p.calibrate = false;
   p.alone = true;
@@ -750,11 +749,16 @@ int main(int argc, char** argv) {
       options.only = value();
     } else if (args[i] == "--target-ms") {
       options.target_seconds = std::stod(value()) / 1000.0;
+    } else if (args[i] == "--profile") {
+      options.profile_ops = std::stoull(value());
+    } else if (args[i] == "--raw") {
+      options.raw_side = true;
     } else if (args[i] == "--seed") {
       options.seed = std::stoull(value());
     } else {
       std::fprintf(stderr,
-                   "usage: row_bench [--repeats N] [--only TEXT] [--target-ms MS] [--seed N]\n");
+                   "usage: row_bench [--repeats N] [--only TEXT] [--target-ms MS] [--seed N]\n"
+                   "       row_bench --only TEXT --profile OPS [--raw]\n");
       return 2;
     }
   }
@@ -773,18 +777,39 @@ int main(int argc, char** argv) {
       Mismatch("the business-object library does not register");
     std::fprintf(stderr, "building the catalogues\n");
     // "default" serves the path that sets no key.
-    const Catalogue create_load = MakeCatalogue(root, "default", kTable);
+    // Each path's catalogue is made only when the path runs. The key "default"
+    // serves the path that sets no key.
+    struct Maker {
+      const char* name;
+      std::function<Path()> make;
+    };
+    const std::vector<Maker> makers = {
+        {"Load(key), 29 columns, table of 1,000",
+         [&] { return LoadByKey(MakeCatalogue(root, "load_key", kTable)); }},
+        {"CreateObject + Load(key)",
+         [&] { return CreateAndLoad(MakeCatalogue(root, "default", kTable)); }},
+        {"collection Load, 10 rows",
+         [&] { return CollectionLoad(MakeCatalogue(root, "list_10", 10), 10); }},
+        {"collection Load, 1,000 rows",
+         [&] { return CollectionLoad(MakeCatalogue(root, "list_1000", kTable), kTable); }},
+        {"collection Load, 100,000 rows",
+         [&] { return CollectionLoad(MakeCatalogue(root, "list_100000", 100000), 100000); }},
+        {"client search as XML, table of 1,000",
+         [&] { return Search(MakeCatalogue(root, "search", kTable)); }},
+        {"Save insert", [&] { return SaveInsert(MakeCatalogue(root, "save_insert", kTable)); }},
+        {"Save update", [&] { return SaveUpdate(MakeCatalogue(root, "save_update", kTable)); }},
+        {"heap above the open connection, 100,000-row collection built and held",
+         [&] { return CollectionMemory(MakeCatalogue(root, "memory", 100000), 100000); }},
+        {"first call of a process: create + Load",
+         [&] { return FirstCall(MakeCatalogue(root, "first_call", kTable)); }},
+    };
     std::vector<Path> paths;
-    paths.push_back(LoadByKey(MakeCatalogue(root, "load_key", kTable)));
-    paths.push_back(CreateAndLoad(create_load));
-    paths.push_back(CollectionLoad(MakeCatalogue(root, "list_10", 10), 10, "10"));
-    paths.push_back(CollectionLoad(MakeCatalogue(root, "list_1000", kTable), kTable, "1,000"));
-    paths.push_back(CollectionLoad(MakeCatalogue(root, "list_100000", 100000), 100000, "100,000"));
-    paths.push_back(Search(MakeCatalogue(root, "search", kTable)));
-    paths.push_back(SaveInsert(MakeCatalogue(root, "save_insert", kTable)));
-    paths.push_back(SaveUpdate(MakeCatalogue(root, "save_update", kTable)));
-    paths.push_back(CollectionMemory(MakeCatalogue(root, "memory", 100000), 100000));
-    paths.push_back(FirstCall(MakeCatalogue(root, "first_call", kTable)));
+    for (const Maker& m : makers) {
+      if (!options.only.empty() && std::string(m.name).find(options.only) == std::string::npos)
+        continue;
+      paths.push_back(m.make());
+      paths.back().name = m.name;
+    }
     std::printf("SQLite %s, %u processors\n\n", sqlite3_libversion(),
                 std::thread::hardware_concurrency());
     ok = zv::bench::Run(paths, options);
