@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -480,6 +481,11 @@ Variant ToVariant(const StoredValue& v, SqlType type) {
 
 Variant ReadColumn(sqlite3_stmt* stmt, int c, SqlType type) {
   return ToVariant(Stored(stmt, c, type), type);
+}
+
+ResultLayout::ResultLayout() {
+  static std::atomic<std::uint64_t> last{0};
+  id = ++last;
 }
 
 // ---- names ----

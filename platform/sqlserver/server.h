@@ -124,9 +124,13 @@ struct Result {
 // name. Made once per prepared statement and shared by every result it gives,
 // so it is never changed after it is made.
 struct ResultLayout {
+  ResultLayout();
   std::vector<ResultColumn> columns;
   std::vector<SqlType> types;  // the columns' types again, side by side
   NameIndex index;
+  // Unique in the process: a reader may keep what it worked out for a layout
+  // (field positions) under this number, which no other layout ever has.
+  std::uint64_t id;
 };
 
 // A value of a row as SQLite stores it, before the conversion to the column's
