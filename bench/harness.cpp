@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 extern char** environ;
 
@@ -164,21 +165,8 @@ Side Timed(std::function<void(std::size_t)> run) {
   };
 }
 
-Side HeapPeak(std::function<void()> run) {
-  return [run = std::move(run)](std::size_t) {
-    Sample s;
-    const std::int64_t start = HeapInUse();
-    HeapResetPeak();
-    const double wall0 = Now(CLOCK_MONOTONIC);
-    run();
-    s.wall = Now(CLOCK_MONOTONIC) - wall0;
-    s.heap_peak = static_cast<double>(HeapPeak() - start);
-    return s;
-  };
-}
-
-Side FreshProcess(std::vector<std::string> args) {
-  return [args = std::move(args)](std::size_t ops) {
+Side FreshProcess(std::vector<std::string> args, bool count_heap) {
+  return [args = std::move(args), count_heap](std::size_t ops) {
     Sample total;
     const std::string self = SelfPath();
     for (std::size_t i = 0; i < ops; ++i) {
@@ -186,17 +174,25 @@ Side FreshProcess(std::vector<std::string> args) {
       argv.push_back(const_cast<char*>(self.c_str()));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      // The child writes its peak to descriptor 3: the kernel's own figure for a
+      std::vector<char*> envp;
+      static char kCount[] = "ZV_BENCH_HEAP_COUNT=1";
+      if (count_heap) envp.push_back(kCount);
+      for (char** e = environ; *e; ++e) envp.push_back(*e);
+      envp.push_back(nullptr);
+      // The child writes its peaks to descriptor 3: the kernel's own figure for a
       // child started this way would count this process's pages too.
       int report[2];
       if (pipe(report) != 0) throw std::runtime_error("no pipe for a fresh process");
       posix_spawn_file_actions_t actions;
       posix_spawn_file_actions_init(&actions);
+      // In this order, whichever of the pipe's ends has the number 3 already.
+      if (report[0] != kReportFd) posix_spawn_file_actions_addclose(&actions, report[0]);
       posix_spawn_file_actions_adddup2(&actions, report[1], kReportFd);
-      posix_spawn_file_actions_addclose(&actions, report[0]);
+      if (report[1] != kReportFd) posix_spawn_file_actions_addclose(&actions, report[1]);
       const double wall0 = Now(CLOCK_MONOTONIC);
       pid_t pid = 0;
-      const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+      const int spawned =
+          posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
       posix_spawn_file_actions_destroy(&actions);
       close(report[1]);
       if (spawned != 0) {
@@ -214,16 +210,22 @@ Side FreshProcess(std::vector<std::string> args) {
       if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("lost a child");
       total.wall += Now(CLOCK_MONOTONIC) - wall0;
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("a fresh process failed: " + args.front());
+        throw std::runtime_error("a fresh process failed (status " +
+                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                                 "): " + args.front());
       total.cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-      total.rss_peak = std::max(total.rss_peak, std::atof(text) * 1024.0);
+      double rss_kib = 0, heap = 0;
+      if (std::sscanf(text, "%lf %lf", &rss_kib, &heap) != 2)
+        throw std::runtime_error("a fresh process reported nothing: " + args.front());
+      total.rss_peak = std::max(total.rss_peak, rss_kib * 1024.0);
+      total.heap_peak = std::max(total.heap_peak, heap);
     }
     return total;
   };
 }
 
-void ReportPeakToParent() {
+void ReportToParent(std::int64_t heap_peak) {
   FILE* status = std::fopen("/proc/self/status", "r");
   if (status == nullptr) return;
   char line[256];
@@ -231,8 +233,9 @@ void ReportPeakToParent() {
   while (std::fgets(line, sizeof line, status))
     if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
   std::fclose(status);
-  char text[32];
-  const int n = std::snprintf(text, sizeof text, "%ld\n", kib);
+  char text[64];
+  const int n =
+      std::snprintf(text, sizeof text, "%ld %lld\n", kib, static_cast<long long>(heap_peak));
   if (write(kReportFd, text, static_cast<std::size_t>(n)) != n) return;
 }
 
@@ -244,11 +247,6 @@ bool Run(std::vector<Path>& paths, const Options& options) {
   std::vector<Path*> chosen;
   for (Path& p : paths) {
     if (!options.only.empty() && p.name.find(options.only) == std::string::npos) continue;
-    if (!HeapCounting() &&
-        std::find(p.figures.begin(), p.figures.end(), Figure::HeapPeak) != p.figures.end()) {
-      std::fprintf(stderr, "skipped (no heap counter in this build): %s\n", p.name.c_str());
-      continue;
-    }
     chosen.push_back(&p);
   }
   if (options.profile_ops > 0) {
@@ -279,10 +277,13 @@ bool Run(std::vector<Path>& paths, const Options& options) {
         return false;
       }
     }
-    for (int r = 0; r < options.repeats; ++r) {
+    int rounds = 0;
+    for (Path* p : group) rounds = std::max(rounds, p->repeats > 0 ? p->repeats : options.repeats);
+    for (int r = 0; r < rounds; ++r) {
       std::shuffle(group.begin(), group.end(), random);
-      std::fprintf(stderr, "\rround %d of %d", r + 1, options.repeats);
-      for (Path* p : group) RunRepeat(*p, tallies[p], r);
+      std::fprintf(stderr, "\rround %d of %d", r + 1, rounds);
+      for (Path* p : group)
+        if (r < (p->repeats > 0 ? p->repeats : options.repeats)) RunRepeat(*p, tallies[p], r);
     }
     std::fprintf(stderr, "\n");
     return true;
@@ -321,13 +322,12 @@ bool Run(std::vector<Path>& paths, const Options& options) {
                   Amount(f, project).c_str(), Amount(f, raw).c_str(), per_row.c_str());
     }
   }
-  std::printf("\n%d repeats of ABBA batches per path; batch sizes: ", options.repeats);
-  bool first = true;
+  std::printf("\nRepeats (ABBA batches each) × operations per batch:");
   for (Path& path : paths) {
     auto found = tallies.find(&path);
-    if (found == tallies.end()) continue;
-    std::printf("%s%s %zu", first ? "" : ", ", path.name.c_str(), found->second.ops);
-    first = false;
+    if (found == tallies.end() || path.figures.empty()) continue;
+    std::printf("\n- %s: %zu × %zu", path.name.c_str(),
+                found->second.ratios[path.figures.front()].size(), found->second.ops);
   }
   std::printf("\n");
   return true;

@@ -11,10 +11,11 @@
 // neighbour. A path owns its tables, so the order never changes what another
 // path reads. A path marked alone runs its repeats after the rounds.
 //
-// Sides measure one of three ways: CPU and wall time of a batch of operations
-// in this process; the heap bytes in use above the level at the start of one
-// operation (peak, while the operation builds and holds its result); or a
-// fresh process per operation, timed and sized from outside.
+// Sides measure one of two ways: CPU and wall time of a batch of operations
+// in this process; or a fresh process per operation, timed from outside and
+// sized by what it reports: its peak resident size, and, with the heap
+// counter on, the peak of its heap above a level it chose (say, after opening
+// its connection) while one operation builds and holds its result.
 //
 // Not thread-safe: one harness runs on one thread.
 #pragma once
@@ -42,13 +43,11 @@ using Side = std::function<Sample(std::size_t ops)>;
 
 // Measures wall and CPU time around run(ops).
 Side Timed(std::function<void(std::size_t ops)> run);
-// Measures the peak heap above the start of one run(1); ops is ignored.
-Side HeapPeak(std::function<void()> run);
 // Runs this program again with args, once per operation, and measures the child's
-// wall time (from before the start to after it is reaped), its CPU time and its
-// peak resident size (which the child reports, see ReportPeakToParent). A child
-// that exits with a status other than 0 stops the benchmark.
-Side FreshProcess(std::vector<std::string> args);
+// wall time (from before the start to after it is reaped), its CPU time and
+// what it reports (see ReportToParent); count_heap starts it with the heap
+// counter on. A child that exits with a status other than 0 stops the benchmark.
+Side FreshProcess(std::vector<std::string> args, bool count_heap = false);
 
 struct Path {
   std::string name;
@@ -69,6 +68,8 @@ struct Path {
   // that would disturb what the others keep between repeats (a connection of
   // its own beyond those the data layer keeps idle, a process of its own).
   bool alone = false;
+  // Repeats of this path; 0 for the options' number.
+  int repeats = 0;
 };
 
 struct Options {
@@ -82,7 +83,8 @@ struct Options {
   bool raw_side = false;
 };
 
-// The heap counter (see heap_count.cpp); false when the build has none.
+// The heap counter (see heap_count.cpp): whether it counts in this process
+// (never in a build without it).
 bool HeapCounting();
 std::int64_t HeapInUse();
 // Makes the current level the peak, so that HeapPeak then reads the highest level after it.
@@ -94,8 +96,8 @@ std::int64_t HeapPeak();
 bool Run(std::vector<Path>& paths, const Options& options);
 
 // In a fresh process started by FreshProcess: reports the process's peak
-// resident size so far to the parent. Call it last.
-void ReportPeakToParent();
+// resident size so far, and a heap peak it measured, to the parent. Call it last.
+void ReportToParent(std::int64_t heap_peak = 0);
 
 // The path of this program, for fresh processes.
 std::string SelfPath();

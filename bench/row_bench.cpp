@@ -435,27 +435,60 @@ Path CollectionLoad(const Catalogue& cat, std::size_t clients) {
   return p;
 }
 
+// The heap of a 100,000-row collection, built and held, above the open
+// connection: each side in a process of its own with the heap counter on
+// (HeapProject, HeapRaw). Deterministic, so a few repeats tell it.
 Path CollectionMemory(const Catalogue& cat, std::size_t clients) {
-  auto db = std::make_shared<Db>(cat);
-  auto stmt =
-      std::make_shared<Stmt>(db->handle, std::string(kSelectList) + " ORDER BY Name, pkClientID");
   Path p;
   p.figures = {Figure::HeapPeak};
   p.rows = clients;
   p.calibrate = false;
-  // A ninth connection string: the data layer keeps eight idle per thread.
   p.alone = true;
-  p.project = zv::bench::HeapPeak([=] {
-    ObjectPtr list = New("Ziveviza.cClients", cat.key);
+  p.repeats = 2;
+  const std::string count = std::to_string(clients);
+  p.project = zv::bench::FreshProcess({"--heap-project", cat.key, count}, true);
+  p.raw = zv::bench::FreshProcess({"--heap-raw", cat.file(), count}, true);
+  return p;
+}
+
+// Peak heap above the level before `run`.
+template <class F>
+std::int64_t PeakOf(F&& run) {
+  const std::int64_t start = zv::bench::HeapInUse();
+  zv::bench::HeapResetPeak();
+  run();
+  return zv::bench::HeapPeak() - start;
+}
+
+int HeapProject(const std::string& key, std::size_t clients) {
+  if (!zv::bench::HeapCounting()) return 5;
+  auto load = [&] {
+    ObjectPtr list = New("Ziveviza.cClients", key);
     zv::com::CallMethod(*list, "Load");
     if (static_cast<std::size_t>(Long(zv::com::GetProperty(*list, "Count"))) != clients)
       Mismatch("a load lost clients");
-  });
-  p.raw = zv::bench::HeapPeak([=] {
-    std::vector<ClientRow> rows;
-    if (ReadAll(stmt->s, &rows, clients) != clients) Mismatch("a raw read lost rows");
-  });
-  return p;
+  };
+  load();  // opens the connection, loads the library, fills the caches
+  zv::bench::ReportToParent(PeakOf(load));
+  return 0;
+}
+
+int HeapRaw(const std::string& file, std::size_t clients) {
+  if (!zv::bench::HeapCounting()) return 5;
+  sqlite3* db = sqlserver::OpenCatalogueFile(file, false);
+  std::int64_t peak = 0;
+  {
+    Stmt stmt(db, std::string(kSelectList) + " ORDER BY Name, pkClientID");
+    auto load = [&] {
+      std::vector<ClientRow> rows;
+      if (ReadAll(stmt.s, &rows, clients) != clients) Mismatch("a raw read lost rows");
+    };
+    load();
+    peak = PeakOf(load);
+  }
+  sqlite3_close(db);
+  zv::bench::ReportToParent(peak);
+  return 0;
 }
 
 // The client search exactly as the list builds it for no name and active clients.
@@ -720,13 +753,16 @@ int FirstCallRaw(const std::string& file, int pk, const std::string& name) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    if (args.size() == 3 && args[0] == "--heap-project")
+      return HeapProject(args[1], std::stoul(args[2]));
+    if (args.size() == 3 && args[0] == "--heap-raw") return HeapRaw(args[1], std::stoul(args[2]));
     int status = -1;
     if (args.size() == 4 && args[0] == "--first-call-project")
       status = FirstCallProject(args[1], std::stoi(args[2]), args[3]);
     if (args.size() == 4 && args[0] == "--first-call-raw")
       status = FirstCallRaw(args[1], std::stoi(args[2]), args[3]);
     if (status >= 0) {
-      zv::bench::ReportPeakToParent();
+      zv::bench::ReportToParent();
       return status;
     }
   } catch (const std::exception& e) {
