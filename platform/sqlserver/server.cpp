@@ -492,10 +492,24 @@ ResultLayout::ResultLayout() {
 
 namespace {
 
+// Identifiers are matched with ASCII letters folded, as tolower does in the
+// "C" locale the server runs in, without a call per character.
+inline unsigned char Fold(char c) noexcept {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
 std::uint32_t HashName(std::string_view name) noexcept {
   std::uint32_t h = 2166136261u;
   for (char c : name) {
-    h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    h ^= Fold(c);
     h *= 16777619u;
   }
   return h;
@@ -508,7 +522,7 @@ std::size_t NameHash::operator()(std::string_view name) const noexcept {
 }
 
 bool NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return SameName(a, b);
+  return FoldedEqual(a, b);
 }
 
 NameIndex::NameIndex(std::vector<Text> names) : names_(std::move(names)) {
@@ -534,7 +548,7 @@ std::int32_t NameIndex::Find(std::string_view name) const noexcept {
     const std::int32_t i = slots_[at];
     if (i < 0) return -1;
     if (hashes_[static_cast<std::size_t>(i)] == h &&
-        SameName(names_[static_cast<std::size_t>(i)], name))
+        FoldedEqual(names_[static_cast<std::size_t>(i)], name))
       return i;
   }
 }
