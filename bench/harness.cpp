@@ -137,6 +137,12 @@ void RunRepeat(const Path& path, Tally& tally, int repeat) {
   }
 }
 
+// The profiled operations, out of line so that a profiler can count them alone:
+//   valgrind --tool=callgrind --toggle-collect='*RunProfiled*' row_bench --only ... --profile N
+[[gnu::noinline]] Sample RunProfiled(const Side& side, std::size_t ops) {
+  return side(ops);
+}
+
 // Grows the batch until the slower side takes about the target time.
 std::size_t Calibrate(const Path& path, double target) {
   std::size_t n = 1;
@@ -253,7 +259,7 @@ bool Run(std::vector<Path>& paths, const Options& options) {
     for (Path* p : chosen) {
       Side& side = options.raw_side ? p->raw : p->project;
       side(1);
-      const Sample s = side(options.profile_ops);
+      const Sample s = RunProfiled(side, options.profile_ops);
       std::fprintf(stderr, "%s: %zu operations, %s\n", p->name.c_str(), options.profile_ops,
                    Seconds(s.wall).c_str());
     }

@@ -50,16 +50,12 @@ CREATE PROCEDURE Q5_ClientSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
--- One statement: a new client (key 0) is inserted; an existing key conflicts
--- with itself and updates its row; a key that no row holds inserts nothing and
--- answers no row.
-INSERT INTO Client (pkClientID, fkNoteID, fkPersonID, Name, ContactFirstName, ContactLastName,
+INSERT INTO Client (fkNoteID, fkPersonID, Name, ContactFirstName, ContactLastName,
        Address1, Address2, City, State, PostalCode, Country,
        BillingAddress1, BillingAddress2, BillingCity, BillingState, BillingPostalCode,
        BillingCountry, Phone, PhoneExt, Fax, Email, InvoiceEmail, Website, IsActive,
        CompanyLogo, DateActiveChanged, DateChanged, DateCreated)
-SELECT nullif(coalesce(@pkClientID, 0), 0), @fkNoteID, @fkPersonID, coalesce(@Name, ''),
-       @ContactFirstName, @ContactLastName,
+SELECT @fkNoteID, @fkPersonID, coalesce(@Name, ''), @ContactFirstName, @ContactLastName,
        @Address1, @Address2, @City, @State, @PostalCode, @Country,
        @BillingAddress1, @BillingAddress2, @BillingCity, @BillingState, @BillingPostalCode,
        @BillingCountry, @Phone, @PhoneExt, @Fax, @Email, @InvoiceEmail, @Website,
@@ -67,9 +63,8 @@ SELECT nullif(coalesce(@pkClientID, 0), 0), @fkNoteID, @fkPersonID, coalesce(@Na
        coalesce(datetime(@DateActiveChanged), datetime('now', 'localtime')),
        coalesce(datetime(@DateChanged), datetime('now', 'localtime')),
        coalesce(datetime(@DateCreated), datetime('now', 'localtime'))
- WHERE coalesce(@pkClientID, 0) = 0
-    OR EXISTS (SELECT 1 FROM Client WHERE pkClientID = @pkClientID)
-ON CONFLICT (pkClientID) DO UPDATE
+ WHERE coalesce(@pkClientID, 0) = 0;
+UPDATE Client
    SET fkNoteID = @fkNoteID, fkPersonID = @fkPersonID, Name = coalesce(@Name, ''),
        ContactFirstName = @ContactFirstName, ContactLastName = @ContactLastName,
        Address1 = @Address1, Address2 = @Address2, City = @City, State = @State,
@@ -83,7 +78,11 @@ ON CONFLICT (pkClientID) DO UPDATE
        DateActiveChanged = coalesce(datetime(@DateActiveChanged), DateActiveChanged),
        DateChanged = coalesce(datetime(@DateChanged), DateChanged),
        DateCreated = coalesce(datetime(@DateCreated), DateCreated)
-RETURNING pkClientID;
+ WHERE pkClientID = @pkClientID AND coalesce(@pkClientID, 0) <> 0;
+SELECT pkClientID
+  FROM Client
+ WHERE pkClientID = CASE WHEN coalesce(@pkClientID, 0) = 0 THEN last_insert_rowid()
+                         ELSE @pkClientID END;
 GO
 
 CREATE PROCEDURE Q5_ClientDelete

@@ -281,6 +281,16 @@ Field::Field(const Field& other)
       slot_(other.slot_),
       slot_row_(other.slot_row_) {}
 
+Field::Field(Field&& other) noexcept
+    : own_name_(std::move(other.own_name_)),
+      name_(other.name_ == &other.own_name_ ? &own_name_ : other.name_),
+      type_(other.type_),
+      value_(other.value_),
+      owner_(other.owner_),
+      column_(other.column_),
+      slot_(std::move(other.slot_)),
+      slot_row_(other.slot_row_) {}
+
 const Variant& Field::Value() const {
   if (owner_ == nullptr) {
     if (value_ == nullptr) Raise(errors::kBofOrEof, "ADODB.Field");

@@ -293,6 +293,7 @@ class Field {
   Field(Text name, DataTypeEnum type, const Variant* value)
       : own_name_(std::move(name)), name_(&own_name_), type_(type), value_(value) {}
   Field(const Field& other);
+  Field(Field&& other) noexcept;
   Field& operator=(const Field&) = delete;
   const Text& Name() const noexcept { return *name_; }
   DataTypeEnum Type() const noexcept { return type_; }

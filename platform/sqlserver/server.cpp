@@ -192,9 +192,38 @@ Variant ToDeclared(const Variant& v, const ParameterInfo& p) {
   return v;
 }
 
+// "yyyy-mm-dd hh:mm:ss", as FormatIsoDateTime writes it with a blank for the
+// 'T': digit by digit for the years 0 to 9999 (a save binds three of these).
+void IsoDateTime(automation::Date d, std::string* out) {
+  const automation::DateParts p = automation::SplitDate(d);
+  if (p.year < 0 || p.year > 9999) {
+    *out = automation::FormatIsoDateTime(d);
+    std::replace(out->begin(), out->end(), 'T', ' ');
+    return;
+  }
+  char buf[19];
+  auto two = [&](int at, int n) {
+    buf[at] = static_cast<char>('0' + n / 10);
+    buf[at + 1] = static_cast<char>('0' + n % 10);
+  };
+  two(0, p.year / 100);
+  two(2, p.year % 100);
+  buf[4] = '-';
+  two(5, p.month);
+  buf[7] = '-';
+  two(8, p.day);
+  buf[10] = ' ';
+  two(11, p.hour);
+  buf[13] = ':';
+  two(14, p.minute);
+  buf[16] = ':';
+  two(17, p.second);
+  out->assign(buf, sizeof buf);
+}
+
 Text IsoDateTime(automation::Date d) {
-  Text iso = automation::FormatIsoDateTime(d);
-  std::replace(iso.begin(), iso.end(), 'T', ' ');
+  Text iso;
+  IsoDateTime(d, &iso);
   return iso;
 }
 
@@ -479,6 +508,29 @@ Variant ToVariant(const StoredValue& v, SqlType type) {
   return out;
 }
 
+namespace {
+
+// BindVariant for a value that outlives the statement's run (and its bindings,
+// which are cleared after it): text is bound where it lies, a date through
+// *iso, which must live as long; nothing is copied into SQLite.
+void BindInPlace(sqlite3_stmt* stmt, int i, const Variant& v, std::string* iso) {
+  switch (v.type()) {
+    case automation::VarType::Date:
+      IsoDateTime(v.as<automation::Date>(), iso);
+      sqlite3_bind_text(stmt, i, iso->data(), static_cast<int>(iso->size()), SQLITE_STATIC);
+      break;
+    case automation::VarType::Text: {
+      const Text& t = v.as<Text>();
+      sqlite3_bind_text(stmt, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+      break;
+    }
+    default:
+      BindVariant(stmt, i, v);
+  }
+}
+
+}  // namespace
+
 Variant ReadColumn(sqlite3_stmt* stmt, int c, SqlType type) {
   return ToVariant(Stored(stmt, c, type), type);
 }
@@ -506,13 +558,32 @@ bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+bool FoldedEqualOrSame(std::string_view a, std::string_view b) noexcept {
+  // Names are mostly written as declared: the byte compare settles those.
+  return (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) ||
+         FoldedEqual(a, b);
+}
+
+// Eight bytes at a time, each with the bit that tells a capital from a small
+// ASCII letter set: names equal under Fold hash alike (a few others do too,
+// which the comparison sorts out).
 std::uint32_t HashName(std::string_view name) noexcept {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) {
-    h ^= Fold(c);
-    h *= 16777619u;
+  constexpr std::uint64_t kCase = 0x2020202020202020ull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ (w | kCase)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
-  return h;
+  if (i < name.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + i, name.size() - i);
+    h = (h ^ (w | kCase)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 29));
 }
 
 }  // namespace
@@ -522,7 +593,7 @@ std::size_t NameHash::operator()(std::string_view name) const noexcept {
 }
 
 bool NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return FoldedEqual(a, b);
+  return FoldedEqualOrSame(a, b);
 }
 
 NameIndex::NameIndex(std::vector<Text> names) : names_(std::move(names)) {
@@ -548,7 +619,7 @@ std::int32_t NameIndex::Find(std::string_view name) const noexcept {
     const std::int32_t i = slots_[at];
     if (i < 0) return -1;
     if (hashes_[static_cast<std::size_t>(i)] == h &&
-        FoldedEqual(names_[static_cast<std::size_t>(i)], name))
+        FoldedEqualOrSame(names_[static_cast<std::size_t>(i)], name))
       return i;
   }
 }
@@ -941,6 +1012,7 @@ struct Connection::ProcedureEntry {
   std::vector<std::unique_ptr<StatementPlan>> plans;  // one per statement
   bool any_marked = false;                            // a statement ends in FOR XML AUTO
   std::vector<Variant> values;                        // a run's parameter values
+  std::vector<std::string> iso;                       // their dates as bound
 };
 
 // A text command as translated, with its statements as prepared.
@@ -1141,12 +1213,14 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
   // Every value is converted before anything runs, so a bad value changes nothing.
   std::vector<Variant>& values = entry.values;
   values.resize(proc.parameters.size());
+  entry.iso.resize(proc.parameters.size());
   for (std::size_t k = 0; k < proc.parameters.size(); ++k)
     values[k] = proc.parameters[k].default_value;
   for (const ArgumentRef& a : arguments) {
+    // A position from discovery holds while the declaration says the same name.
     std::int32_t k = a.index;
     if (k < 0 || static_cast<std::size_t>(k) >= proc.parameters.size() ||
-        !SameName(proc.parameters[static_cast<std::size_t>(k)].name, a.name))
+        proc.parameters[static_cast<std::size_t>(k)].name != a.name)
       k = proc.IndexOf(a.name);
     if (k < 0) Fail(std::string(a.name) + " is not a parameter for procedure " + proc.name + ".");
     auto it = proc.parameters.begin() + k;
@@ -1172,9 +1246,12 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
         StatementPlan& plan = Prepared(entry, s);
         sqlite3_stmt* stmt = plan.stmt;
         if (stmt == nullptr) continue;  // only a comment
-        for (std::size_t j = 0; j < plan.binds.size(); ++j)
-          BindVariant(stmt, static_cast<int>(j + 1),
-                      values[static_cast<std::size_t>(plan.binds[j])]);
+        // The values stay in the entry until its next run, which settles any
+        // cursor on these statements first: they are bound where they lie.
+        for (std::size_t j = 0; j < plan.binds.size(); ++j) {
+          const auto k = static_cast<std::size_t>(plan.binds[j]);
+          BindInPlace(stmt, static_cast<int>(j + 1), values[k], &entry.iso[k]);
+        }
         const bool to_xml = xml && sqlite3_column_count(stmt) > 0 &&
                             (proc.for_xml[s] || (!entry.any_marked && !rows.layout));
         RunStatement(plan, nullptr, to_xml, xml, live, &proc.name, &rows);
