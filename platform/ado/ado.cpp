@@ -588,7 +588,9 @@ void Stream::Close() {
 Text Stream::ReadText(std::int32_t count) {
   Require();
   std::size_t end = pos_;
-  if (count < 0) {
+  // Every character takes a byte at least: a count that reaches past the
+  // bytes left takes them all, with no stepping over characters.
+  if (count < 0 || static_cast<std::size_t>(count) >= data_.size() - pos_) {
     end = data_.size();
   } else {
     // Step over whole code points: a lead byte and its continuation bytes.

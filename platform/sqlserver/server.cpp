@@ -1,5 +1,4 @@
 #include "platform/sqlserver/server.h"
-#include "platform/sqlserver/password_functions.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -8,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "platform/automation/conversions.h"
+#include "platform/sqlserver/password_functions.h"
 
 namespace zv::sqlserver {
 
@@ -860,6 +861,15 @@ void WriteValue(tsql::XmlAutoWriter& writer, sqlite3_stmt* stmt, int c, SqlType 
     writer.Null();
   } else if (v.kind == StoredValue::kText && type != SqlType::DateTime) {
     writer.Text(v.text);  // what ReadColumn makes of it is this text
+  } else if (v.kind == StoredValue::kInteger &&
+             ((type == SqlType::Int || type == SqlType::Unknown)
+                  ? v.integer >= std::numeric_limits<std::int32_t>::min() &&
+                        v.integer <= std::numeric_limits<std::int32_t>::max()
+                  : type == SqlType::SmallInt && v.integer >= -32768 && v.integer <= 32767)) {
+    // A Long or an Integer: its decimal digits, as the writer formats those.
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v.integer);
+    writer.Text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   } else {
     writer.Value(ToVariant(v, type));
   }

@@ -155,7 +155,9 @@ class XmlAutoWriter {
   const Statement& statement_;
   const XmlShape* shape_;  // null: nothing to write
   std::string* out_;
-  std::size_t column_ = 0;  // the next column of the current row
+  std::vector<std::string> elements_;    // the element names, encoded
+  std::vector<std::string> attributes_;  // per column: ' name="', encoded
+  std::size_t column_ = 0;               // the next column of the current row
   // Nested elements: the formatted values of this row and the row before, per level.
   std::vector<std::vector<Slot>> current_, previous_;
   std::size_t open_ = 0;        // elements open from the outermost down

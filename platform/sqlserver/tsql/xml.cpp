@@ -116,7 +116,16 @@ XmlAutoWriter::XmlAutoWriter(const Statement& statement, std::string* out)
       shape_(statement.for_xml && !statement.for_xml->elements.empty() ? &*statement.for_xml
                                                                        : nullptr),
       out_(out) {
-  if (shape_ && shape_->elements.size() > 1) {
+  if (!shape_) return;
+  // Every row writes the same names: encode them once.
+  for (const std::string& element : shape_->elements)
+    AppendName(&elements_.emplace_back(), element);
+  for (const XmlColumn& c : shape_->columns) {
+    std::string& name = attributes_.emplace_back(" ");
+    AppendName(&name, c.attribute);
+    name += "=\"";
+  }
+  if (shape_->elements.size() > 1) {
     current_.resize(shape_->elements.size());
     for (const XmlColumn& c : shape_->columns)
       current_[static_cast<std::size_t>(c.element)].emplace_back();
@@ -132,7 +141,7 @@ XmlAutoWriter::Slot* XmlAutoWriter::Next() {
   if (current_.empty()) {
     if (c == 0) {
       *out_ += "<";
-      AppendName(out_, shape_->elements[0]);
+      *out_ += elements_[0];
     }
     return nullptr;
   }
@@ -160,9 +169,7 @@ void XmlAutoWriter::Text(std::string_view text) {
     slot->text.assign(text);
     return;
   }
-  *out_ += " ";
-  AppendName(out_, shape_->columns[c].attribute);
-  *out_ += "=\"";
+  *out_ += attributes_[c];
   AppendEscaped(out_, text);
   *out_ += "\"";
 }
@@ -187,7 +194,7 @@ void XmlAutoWriter::CloseTo(std::size_t depth) {
       start_pending_ = false;
     } else {
       *out_ += "</";
-      AppendName(out_, shape_->elements[open_]);
+      *out_ += elements_[open_];
       *out_ += ">";
     }
   }
@@ -220,15 +227,13 @@ void XmlAutoWriter::EndRow() {
       start_pending_ = false;
     }
     *out_ += "<";
-    AppendName(out_, shape_->elements[level]);
+    *out_ += elements_[level];
     std::size_t k = 0;
-    for (const XmlColumn& column : shape_->columns) {
-      if (static_cast<std::size_t>(column.element) != level) continue;
+    for (std::size_t c = 0; c < shape_->columns.size(); ++c) {
+      if (static_cast<std::size_t>(shape_->columns[c].element) != level) continue;
       const Slot& value = current_[level][k++];
       if (!value.present) continue;
-      *out_ += " ";
-      AppendName(out_, column.attribute);
-      *out_ += "=\"";
+      *out_ += attributes_[c];
       AppendEscaped(out_, value.text);
       *out_ += "\"";
     }
