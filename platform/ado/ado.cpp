@@ -268,9 +268,6 @@ RecordsetPtr Command::Execute(std::int32_t options) {
 
 // ---- Field, Fields ----
 
-Field::Field(const Text* name, DataTypeEnum type, const Recordset* owner, std::int32_t column)
-    : name_(name), type_(type), owner_(owner), column_(column) {}
-
 Field::Field(const Field& other)
     : own_name_(other.own_name_),
       name_(other.name_ == &other.own_name_ ? &own_name_ : other.name_),
@@ -425,8 +422,9 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   fields_.items_.clear();
   fields_.items_.reserve(layout.columns.size());
   for (std::size_t c = 0; c < layout.columns.size(); ++c)
-    fields_.items_.push_back(Field(&layout.columns[c].name, provider::AdType(layout.types[c]), this,
-                                   static_cast<std::int32_t>(c)));
+    fields_.items_.emplace_back(Field::Key(), &layout.columns[c].name,
+                                provider::AdType(layout.types[c]), this,
+                                static_cast<std::int32_t>(c));
   pos_ = 0;
   if (!rows_->cursor && rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
   state_ = adStateOpen;

@@ -289,7 +289,14 @@ class Command : public com::Object {
 // A column of an open recordset. A Field stays valid until the recordset is
 // closed or opened again; its Value follows the current row.
 class Field {
+  // Only a recordset makes the fields of a command's result (in place in its list).
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
+  Field(Key, const Text* name, DataTypeEnum type, const Recordset* owner, std::int32_t column)
+      : name_(name), type_(type), owner_(owner), column_(column) {}
   Field(Text name, DataTypeEnum type, const Variant* value)
       : own_name_(std::move(name)), name_(&own_name_), type_(type), value_(value) {}
   Field(const Field& other);
@@ -311,7 +318,6 @@ class Field {
  private:
   friend class Recordset;
   friend class Fields;
-  Field(const Text* name, DataTypeEnum type, const Recordset* owner, std::int32_t column);
   Text own_name_;
   const Text* name_;  // own_name_, or the recordset's layout's
   DataTypeEnum type_;
