@@ -164,20 +164,26 @@ void Parameters::Refresh() {
     if (!by_position[k]) ++missing;
   }
   if (missing > 0) {
-    auto block = std::make_shared<std::vector<Parameter>>();
-    block->reserve(missing);
+    // The block holds the declaration too: a parameter's name is the
+    // declaration's, and a caller may keep a parameter beyond this list.
+    struct Block {
+      std::shared_ptr<const ParameterDeclarations> declared;
+      std::vector<Parameter> items;
+    };
+    auto block = std::make_shared<Block>();
+    block->declared = declared;
+    block->items.reserve(missing);
     for (std::size_t k = 0; k < list.size(); ++k)
-      if (!by_position[k]) block->push_back(Parameter(list[k], static_cast<std::int32_t>(k)));
+      if (!by_position[k]) block->items.push_back(Parameter(list[k], static_cast<std::int32_t>(k)));
     items_.reserve(items_.size() + missing);
     std::size_t next = 0;
     for (std::size_t k = 0; k < list.size(); ++k) {
       if (by_position[k]) continue;
-      Parameter* p = &(*block)[next++];
+      Parameter* p = &block->items[next++];
       items_.push_back(ParameterPtr(block, p));
       by_position[k] = p;
     }
   }
-  // Keeping the declaration keeps alive the names the parameters point at.
   declared_ = std::move(declared);
   by_position_ = std::move(by_position);
   discovered_ = true;

@@ -198,6 +198,12 @@ TEST_F(RecordsetRowsTest, CommandsOfOneProcedureShareTheDeclarationButNotTheValu
   second->Execute();
   EXPECT_EQ(db().QueryValue("SELECT group_concat(Name || Qty) FROM Item WHERE pkItemID > 4"),
             "f40,g7");
+  // A parameter kept beyond its command and the caches keeps its name.
+  ParameterPtr kept = second->Parameters().items().back();
+  first.reset();
+  second.reset();
+  ResetCaches();
+  EXPECT_EQ(kept->Name(), "@Note");
 }
 
 TEST_F(RecordsetRowsTest, AFailedXmlCommandLeavesTheStreamAsItWas) {
