@@ -17,7 +17,8 @@
 // is kNotSupported, and an error met while reading is raised by MoveNext.
 // Anything else that runs on the thread's connection first reads the rest of
 // such a recordset into memory, so commands commit as they always do; the
-// recordset reads on from memory then.
+// recordset reads on from memory then. It is read on the thread that opened
+// it, whose connection it reads from.
 //
 // Every failure throws automation::Error. Provider errors name what failed but
 // never contain the connection string, a password or a parameter's value.
