@@ -299,11 +299,11 @@ const Variant& Field::Value() const {
     if (value_ == nullptr) Raise(errors::kBofOrEof, "ADODB.Field");
     return *value_;
   }
+  // Read in this row already: every move and every close changes the serial.
+  if (slot_row_ == owner_->row_serial_) return slot_;
   if (!owner_->AtRow()) Raise(errors::kBofOrEof, "ADODB.Field");
-  if (slot_row_ != owner_->row_serial_) {
-    owner_->Decode(column_, &slot_);
-    slot_row_ = owner_->row_serial_;
-  }
+  owner_->Decode(column_, &slot_);
+  slot_row_ = owner_->row_serial_;
   return slot_;
 }
 
