@@ -423,14 +423,20 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   rows_->store = std::move(rows.rows);
   rows_->cursor = std::move(rows.cursor);
   rows_->current.clear();
-  const sqlserver::ResultLayout& layout = *rows_->layout;
-  fields_.layout_ = rows_->layout;
-  fields_.items_.clear();
-  fields_.items_.reserve(layout.columns.size());
-  for (std::size_t c = 0; c < layout.columns.size(); ++c)
-    fields_.items_.emplace_back(Field::Key(), &layout.columns[c].name,
-                                provider::AdType(layout.types[c]), this,
-                                static_cast<std::int32_t>(c));
+  // Opened again on the same statement's rows, the recordset keeps its fields
+  // (and the text buffers their values hold).
+  const bool same = fields_.layout_ == rows_->layout && !fields_.items_.empty() &&
+                    fields_.items_.front().owner_ == this;
+  if (!same) {
+    const sqlserver::ResultLayout& layout = *rows_->layout;
+    fields_.layout_ = rows_->layout;
+    fields_.items_.clear();
+    fields_.items_.reserve(layout.columns.size());
+    for (std::size_t c = 0; c < layout.columns.size(); ++c)
+      fields_.items_.emplace_back(Field::Key(), &layout.columns[c].name,
+                                  provider::AdType(layout.types[c]), this,
+                                  static_cast<std::int32_t>(c));
+  }
   pos_ = 0;
   if (!rows_->cursor && rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
   state_ = adStateOpen;
@@ -464,7 +470,9 @@ void Recordset::Close() {
   data_ = {};
   if (rows_) {
     if (rows_->cursor) rows_->cursor->Close();
-    rows_.reset();
+    rows_->cursor.reset();
+    rows_->store = sqlserver::RowStore();
+    rows_->current.clear();
   }
   pos_ = 0;
   for (auto& f : fields_.items_) f.value_ = nullptr;

@@ -169,6 +169,27 @@ TEST_F(RecordsetRowsTest, AFieldGivesItsTextAsStoredWithoutAVariant) {
   EXPECT_EQ(made.Fields()["NAME"].Value(), Variant("made"));
 }
 
+TEST_F(RecordsetRowsTest, ARecordsetOpenedAgainReadsItsNewRows) {
+  Recordset rs;
+  rs.CursorLocation(adUseClient);
+  for (int key : {1, 2, 99, 4}) {
+    auto load = Procedure("Test_ItemLoad");
+    load->Parameters()["@Key"].Value(key);
+    rs.Open(load, Variant::Missing(), adOpenForwardOnly, adLockReadOnly, -1);
+    if (key == 99) {
+      EXPECT_TRUE(rs.Eof());
+    } else {
+      EXPECT_EQ(rs.Fields()["Qty"].Value(), Variant(key));
+      EXPECT_EQ(rs.Fields()["Name"].Value(),
+                Variant(std::string(1, static_cast<char>('a' + key - 1))));
+    }
+    rs.Close();
+  }
+  rs.Open(Procedure("Test_ItemsLoad"), Variant::Missing(), adOpenForwardOnly, adLockReadOnly, -1);
+  EXPECT_EQ(rs.Fields().Count(), 3);
+  EXPECT_EQ(Names(rs), "abcd");
+}
+
 TEST_F(RecordsetRowsTest, RecordsetsOfOneStatementShareTheirLayout) {
   RecordsetPtr a = Open("Test_ItemsLoad", adUseClient);
   RecordsetPtr b = Open("Test_ItemsLoad", adUseServer);
