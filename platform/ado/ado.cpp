@@ -272,6 +272,19 @@ RecordsetPtr Command::Execute(std::int32_t options) {
   return rs;
 }
 
+// The rows of a recordset opened on a command: read at once into a store,
+// the current one decoded into stored values, or read from a live cursor.
+struct Recordset::Rows {
+  std::shared_ptr<const sqlserver::ResultLayout> layout;
+  sqlserver::RowStore store;
+  std::unique_ptr<sqlserver::Cursor> cursor;
+  std::vector<sqlserver::StoredValue> current;
+
+  sqlserver::StoredValue Value(std::int32_t c) const {
+    return cursor ? cursor->Value(c) : current[static_cast<std::size_t>(c)];
+  }
+};
+
 // ---- Field, Fields ----
 
 Field::Field(const Field& other)
@@ -302,7 +315,10 @@ const Variant& Field::Value() const {
   // Read in this row already: every move and every close changes the serial.
   if (slot_row_ == owner_->row_serial_) return slot_;
   if (!owner_->AtRow()) Raise(errors::kBofOrEof, "ADODB.Field");
-  owner_->Decode(column_, &slot_);
+  const Recordset::Rows& rows = *owner_->rows_;
+  const auto c = static_cast<std::size_t>(column_);
+  sqlserver::AssignVariant(rows.cursor ? rows.cursor->Value(column_) : rows.current[c],
+                           rows.layout->types[c], &slot_);
   slot_row_ = owner_->row_serial_;
   return slot_;
 }
@@ -328,19 +344,6 @@ Field& Fields::Item(std::int32_t index) {
 
 // ---- Recordset ----
 
-// The rows of a recordset opened on a command: read at once into a store,
-// the current one decoded into stored values, or read from a live cursor.
-struct Recordset::Rows {
-  std::shared_ptr<const sqlserver::ResultLayout> layout;
-  sqlserver::RowStore store;
-  std::unique_ptr<sqlserver::Cursor> cursor;
-  std::vector<sqlserver::StoredValue> current;
-
-  sqlserver::StoredValue Value(std::int32_t c) const {
-    return cursor ? cursor->Value(c) : current[static_cast<std::size_t>(c)];
-  }
-};
-
 Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 
@@ -362,10 +365,6 @@ bool Recordset::AtRow() const noexcept {
   if (!rows_) return pos_ < data_.RowCount();
   if (rows_->cursor) return rows_->cursor->AtRow();
   return pos_ < rows_->store.size();
-}
-
-void Recordset::Decode(std::int32_t c, Variant* out) const {
-  sqlserver::AssignVariant(rows_->Value(c), rows_->layout->types[static_cast<std::size_t>(c)], out);
 }
 
 bool Field::StoredText(std::string_view* text) const {

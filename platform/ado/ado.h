@@ -401,8 +401,6 @@ class Recordset : public com::Object {
   // Whether a current row exists (false when closed).
   bool AtRow() const noexcept;
   void Advance();
-  // The current row's value of column c, into *out (a command's recordset).
-  void Decode(std::int32_t c, Variant* out) const;
   CursorLocationEnum location_ = adUseServer;
   ObjectStateEnum state_ = adStateClosed;
   Rowset data_;                 // opened on a Rowset

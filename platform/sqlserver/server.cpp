@@ -1,4 +1,5 @@
 #include "platform/sqlserver/server.h"
+#include "platform/sqlserver/password_functions.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -15,7 +16,6 @@
 #include <unordered_set>
 
 #include "platform/automation/conversions.h"
-#include "platform/sqlserver/password_functions.h"
 
 namespace zv::sqlserver {
 
@@ -413,93 +413,69 @@ StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type) {
 }
 
 void AssignVariant(const StoredValue& v, SqlType type, Variant* out) {
-  if (v.kind == StoredValue::kNull) {
-    *out = Variant::Null();
-    return;
-  }
-  auto text = [&] {
-    if (out->holds<Text>()) {
-      out->as<Text>().assign(v.text);
-    } else {
-      *out = Variant(Text(v.text));
-    }
-  };
-  const std::int64_t i = v.kind == StoredValue::kInteger ? v.integer : 0;
-  const bool fits32 = i >= std::numeric_limits<std::int32_t>::min() &&
-                      i <= std::numeric_limits<std::int32_t>::max();
-  switch (type) {
-    case SqlType::Int:
-      if (v.kind == StoredValue::kInteger && fits32) {
-        *out = static_cast<std::int32_t>(i);
-        return;
-      }
-      break;
-    case SqlType::SmallInt:
-      if (v.kind == StoredValue::kInteger && i >= -32768 && i <= 32767) {
-        *out = static_cast<std::int16_t>(i);
-        return;
-      }
-      break;
-    case SqlType::Bit:
-      if (v.kind == StoredValue::kInteger) {
-        *out = i != 0;
-        return;
-      }
-      break;
-    case SqlType::Money:
-      if (v.kind == StoredValue::kInteger) {
-        *out = automation::Currency{i};
-        return;
-      }
-      if (v.kind == StoredValue::kReal) {
-        *out = automation::Currency{std::llround(v.real * 10000.0)};
-        return;
-      }
-      break;
-    case SqlType::DateTime:
-      if (v.kind == StoredValue::kText) {
+  switch (v.kind) {
+    case StoredValue::kNull:
+      *out = Variant::Null();
+      return;
+    case StoredValue::kText:
+      // Text stays text for every type but a date, which is parsed when it can be.
+      if (type == SqlType::DateTime) {
         if (auto d = automation::ParseDate(v.text)) {
           *out = *d;
-        } else {
-          text();
+          return;
         }
-        return;
       }
-      break;
-    case SqlType::VarChar:
-      // Stored takes these as text; a value from elsewhere is written as SQLite would.
-      if (v.kind == StoredValue::kInteger) {
-        *out = Variant(std::to_string(i));
-      } else if (v.kind == StoredValue::kReal) {
-        char* printed = sqlite3_mprintf("%!.15g", v.real);
-        *out = Variant(Text(printed ? printed : ""));
-        sqlite3_free(printed);
+      if (out->holds<Text>()) {
+        out->as<Text>().assign(v.text);
       } else {
-        text();
+        *out = Variant(Text(v.text));
       }
       return;
-    case SqlType::Float:
-      if (v.kind == StoredValue::kInteger || v.kind == StoredValue::kReal) {
-        *out = v.kind == StoredValue::kInteger ? static_cast<double>(i) : v.real;
-        return;
+    case StoredValue::kInteger: {
+      const std::int64_t i = v.integer;
+      const bool fits32 = i >= std::numeric_limits<std::int32_t>::min() &&
+                          i <= std::numeric_limits<std::int32_t>::max();
+      switch (type) {
+        case SqlType::SmallInt:
+          if (i >= -32768 && i <= 32767) {
+            *out = static_cast<std::int16_t>(i);
+            return;
+          }
+          break;
+        case SqlType::Bit:
+          *out = i != 0;
+          return;
+        case SqlType::Money:
+          *out = automation::Currency{i};
+          return;
+        case SqlType::Float:
+          *out = static_cast<double>(i);
+          return;
+        case SqlType::VarChar:
+          // Stored takes these as text; a value from elsewhere is written as SQLite would.
+          *out = Variant(std::to_string(i));
+          return;
+        default:
+          break;
       }
-      break;
-    case SqlType::Unknown:
-      break;
-  }
-  switch (v.kind) {
-    case StoredValue::kInteger:
       if (fits32) {
         *out = static_cast<std::int32_t>(i);
       } else {
         *out = static_cast<double>(i);
       }
       return;
+    }
     case StoredValue::kReal:
-      *out = v.real;
+      if (type == SqlType::Money) {
+        *out = automation::Currency{std::llround(v.real * 10000.0)};
+      } else if (type == SqlType::VarChar) {
+        char* printed = sqlite3_mprintf("%!.15g", v.real);
+        *out = Variant(Text(printed ? printed : ""));
+        sqlite3_free(printed);
+      } else {
+        *out = v.real;
+      }
       return;
-    default:
-      text();
   }
 }
 
