@@ -1,4 +1,4 @@
-// Micro figures of the collection load, for profiling one piece at a time
+// Micro figures of the collection load, for profiling its layers one at a time
 // (the table of ratios comes from row_bench, see scripts/bench):
 //   BM_ClientsLoad      cClients.Load of 10,000 clients (one cClient per row,
 //                       created by ProgID) vs BM_RawClientsRead, the same rows
