@@ -1,12 +1,11 @@
-// The business objects against raw SQLite, in one run:
+// Micro figures of the collection load, for profiling its layers one at a time
+// (the table of ratios comes from row_bench, see scripts/bench):
 //   BM_ClientsLoad      cClients.Load of 10,000 clients (one cClient per row,
 //                       created by ProgID) vs BM_RawClientsRead, the same rows
 //                       read into plain structs with the SQLite API;
-//   BM_ClientSaveNew    cClient.Save(False) of a new client vs BM_RawInsert,
-//                       one prepared INSERT of the same values;
-//   BM_ClientSaveReload cClient.Save() with its reload, for reference;
 //   BM_RecordsetOnly    the data layer's share of the load: the procedure's
 //                       rows in a client-side recordset, no objects.
+// Nothing here writes, so the benchmarks may run in any order.
 //
 // Wall time on a busy machine wanders; instruction counts do not. One pass of
 // a load or of the raw read runs out of line (LoadClientsOnce,
@@ -167,59 +166,5 @@ void BM_RawClientsRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kClients);
 }
 BENCHMARK(BM_RawClientsRead)->Unit(benchmark::kMillisecond);
-
-void FillNewClient(zv::core::cClient& c) {
-  c.Put("Name", "New client");
-  c.Put("Address1", "1 Main St");
-  c.Put("City", "Springfield");
-  c.Put("State", "IL");
-  c.Put("PostalCode", "62701");
-  c.Put("Email", "new@example.com");
-  c.Put("IsActive", true);
-}
-
-void BM_ClientSaveNew(benchmark::State& state) {
-  Database();
-  for (auto _ : state) {
-    zv::core::cClient c;
-    FillNewClient(c);
-    benchmark::DoNotOptimize(c.Save(false));
-  }
-}
-BENCHMARK(BM_ClientSaveNew)->Unit(benchmark::kMicrosecond);
-
-void BM_RawInsert(benchmark::State& state) {
-  sqlite3* db = zv::sqlserver::OpenCatalogueFile(Database().catalogue_path().string(), false);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(
-      db,
-      "INSERT INTO Client (Name, Address1, City, State, PostalCode, Email, IsActive, "
-      "DateActiveChanged, DateChanged, DateCreated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-      "?7, datetime('now', 'localtime'), datetime('now', 'localtime'), "
-      "datetime('now', 'localtime'))",
-      -1, &stmt, nullptr);
-  for (auto _ : state) {
-    const char* values[] = {"New client", "1 Main St", "Springfield",
-                            "IL",         "62701",     "new@example.com"};
-    for (int i = 0; i < 6; ++i) sqlite3_bind_text(stmt, i + 1, values[i], -1, SQLITE_STATIC);
-    sqlite3_bind_int(stmt, 7, 1);
-    if (sqlite3_step(stmt) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
-    sqlite3_reset(stmt);
-    benchmark::DoNotOptimize(sqlite3_last_insert_rowid(db));
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-}
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMicrosecond);
-
-void BM_ClientSaveReload(benchmark::State& state) {
-  Database();
-  for (auto _ : state) {
-    zv::core::cClient c;
-    FillNewClient(c);
-    benchmark::DoNotOptimize(c.Save());
-  }
-}
-BENCHMARK(BM_ClientSaveReload)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

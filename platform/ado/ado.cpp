@@ -5,6 +5,7 @@
 
 #include "platform/ado/provider.h"
 #include "platform/automation/conversions.h"
+#include "platform/sqlserver/server.h"
 
 namespace zv::ado {
 
@@ -82,12 +83,31 @@ com::Member Method(std::string name, com::Invoker f, std::int32_t dispid) {
 
 Parameter::Parameter(Text name, DataTypeEnum type, ParameterDirectionEnum direction,
                      std::int32_t size, Variant value)
-    : name_(std::move(name)),
+    : own_name_(std::move(name)),
+      name_(&own_name_),
       type_(type),
       direction_(direction),
       size_(size),
       value_(std::move(value)),
       assigned_(!IsUnset(value_)) {}
+
+Parameter::Parameter(const ParameterDeclaration& declared, std::int32_t position)
+    : name_(&declared.name),
+      type_(declared.type),
+      direction_(adParamInput),
+      size_(declared.size),
+      assigned_(false),
+      position_(position) {}
+
+Parameter::Parameter(const Parameter& other)
+    : own_name_(other.own_name_),
+      name_(other.name_ == &other.own_name_ ? &own_name_ : other.name_),
+      type_(other.type_),
+      direction_(other.direction_),
+      size_(other.size_),
+      value_(other.value_),
+      assigned_(other.assigned_),
+      position_(other.position_) {}
 
 void Parameter::Value(Variant v) {
   value_ = std::move(v);
@@ -99,16 +119,23 @@ void Parameters::Append(ParameterPtr p) {
   items_.push_back(std::move(p));
 }
 
+// The first item of that name in list order: a declared name through the
+// declaration's index, any other by looking through the list.
+Parameter* Parameters::Find(std::string_view name) const {
+  if (declared_) {
+    const std::int32_t k = declared_->index.Find(name);
+    if (k >= 0) return by_position_[static_cast<std::size_t>(k)];
+  }
+  for (const auto& p : items_)
+    if (SameName(p->Name(), name)) return p.get();
+  return nullptr;
+}
+
 Parameter& Parameters::operator[](std::string_view name) {
-  auto find = [&]() -> Parameter* {
-    for (auto& p : items_)
-      if (SameName(p->Name(), name)) return p.get();
-    return nullptr;
-  };
-  if (Parameter* p = find()) return *p;
+  if (Parameter* p = Find(name)) return *p;
   if (!discovered_ && owner_.CommandType() == adCmdStoredProc) {
     Refresh();
-    if (Parameter* p = find()) return *p;
+    if (Parameter* p = Find(name)) return *p;
   }
   Raise(errors::kItemNotFound, "ADODB.Parameters");
 }
@@ -119,20 +146,58 @@ Parameter& Parameters::Item(std::int32_t index) {
 }
 
 void Parameters::Refresh() {
-  // Parameters already in the list keep their values; the declaration adds the rest.
-  for (auto& declared : provider::Describe(owner_.ActiveConnection(), owner_.CommandText())) {
-    bool present = std::any_of(items_.begin(), items_.end(), [&](const ParameterPtr& p) {
-      return SameName(p->Name(), declared->Name());
-    });
-    if (!present) items_.push_back(std::move(declared));
+  std::shared_ptr<const ParameterDeclarations> declared =
+      provider::Describe(owner_.ActiveConnection(), owner_.CommandText());
+  // Parameters already in the list keep their values and stand for the
+  // declared ones of their names; the declaration adds the rest, all in one
+  // block that the list's pointers share.
+  const std::vector<ParameterDeclaration>& list = declared->parameters;
+  std::vector<Parameter*> by_position(list.size(), nullptr);
+  std::size_t missing = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    for (const auto& p : items_) {
+      if (SameName(p->Name(), list[k].name)) {
+        by_position[k] = p.get();
+        break;
+      }
+    }
+    if (!by_position[k]) ++missing;
   }
+  if (missing > 0) {
+    // The block holds the declaration too: a parameter's name is the
+    // declaration's, and a caller may keep a parameter beyond this list.
+    struct Block {
+      std::shared_ptr<const ParameterDeclarations> declared;
+      std::vector<Parameter> items;
+    };
+    auto block = std::make_shared<Block>();
+    block->declared = declared;
+    block->items.reserve(missing);
+    for (std::size_t k = 0; k < list.size(); ++k)
+      if (!by_position[k]) block->items.push_back(Parameter(list[k], static_cast<std::int32_t>(k)));
+    items_.reserve(items_.size() + missing);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (by_position[k]) continue;
+      Parameter* p = &block->items[next++];
+      items_.push_back(ParameterPtr(block, p));
+      by_position[k] = p;
+    }
+  }
+  declared_ = std::move(declared);
+  by_position_ = std::move(by_position);
   discovered_ = true;
 }
 
 Properties::Property& Properties::operator[](std::string_view name) {
+  if (items_.empty()) items_.emplace_back("Output Stream");
   for (auto& p : items_)
     if (SameName(p.Name(), name)) return p;
   Raise(errors::kItemNotFound, "ADODB.Properties");
+}
+
+const Variant* Properties::OutputStream() const noexcept {
+  return items_.empty() ? nullptr : &items_.front().Value();
 }
 
 // ---- Command ----
@@ -150,7 +215,7 @@ ParameterPtr Command::CreateParameter(Text name, DataTypeEnum type,
   return std::make_shared<Parameter>(std::move(name), type, direction, size, std::move(value));
 }
 
-bool Command::Run(std::int32_t options, Rowset* rows) {
+bool Command::Run(std::int32_t options, bool live, sqlserver::Rows* rows) {
   if (connection_.empty())
     throw automation::Error(errors::kBadArguments, "ADODB.Command",
                             "The command has no active connection.");
@@ -160,60 +225,110 @@ bool Command::Run(std::int32_t options, Rowset* rows) {
   provider::Request request;
   request.type = type_ == adCmdStoredProc ? adCmdStoredProc : adCmdText;
   request.text = &text_;
-  for (const auto& p : parameters_.items()) {
+  const auto& items = parameters_.items();
+  request.parameter_names.reserve(items.size());
+  if (request.type == adCmdStoredProc) {
+    request.named.reserve(items.size());
+  } else {
+    request.positional.reserve(items.size());
+  }
+  for (const auto& p : items) {
     request.parameter_names.push_back(p->Name());
     if (request.type == adCmdStoredProc) {
       if (p->IsAssigned() &&
           (p->Direction() == adParamInput || p->Direction() == adParamInputOutput))
-        request.named.emplace_back(p->Name(), p->Value());
+        request.named.push_back({p->Name(), &p->Value(), p->position_});
     } else {
       request.positional.push_back(p->Value());
     }
   }
   const bool stream = options != adOptionUnspecified && (options & adExecuteStream) != 0;
-  Text xml;
-  std::shared_ptr<Stream> out;
   if (stream) {
-    const Variant& target = properties_["Output Stream"].Value();
-    if (target.IsObject())
-      out = std::dynamic_pointer_cast<Stream>(target.as<automation::ObjectPtr>());
+    std::shared_ptr<Stream> out;
+    const Variant* target = properties_.OutputStream();
+    if (target && target->IsObject())
+      out = std::dynamic_pointer_cast<Stream>(target->as<automation::ObjectPtr>());
     if (!out)
       throw automation::Error(errors::kBadArguments, "ADODB.Command",
                               "adExecuteStream needs a Stream in the \"Output Stream\" property.");
     if (out->State() != adStateOpen) Raise(errors::kObjectClosed, "ADODB.Stream");
-    request.xml = &xml;
+    // The server appends the text to the stream itself, and takes it off
+    // again when the command fails.
+    request.xml = &out->data_;
+    provider::Run(connection_, request, rows);
+    return false;
   }
-  bool has_rows = provider::Run(connection_, request, rows);
-  if (out) out->Append(xml);
-  return has_rows && !stream;
+  request.live = live;
+  return provider::Run(connection_, request, rows);
 }
 
 RecordsetPtr Command::Execute(std::int32_t options) {
-  Rowset rows;
-  bool has_rows = Run(options, &rows);
+  sqlserver::Rows rows;
+  bool has_rows = Run(options, false, &rows);
   if (options != adOptionUnspecified && (options & adExecuteStream) != 0) return nullptr;
   auto rs = std::make_shared<Recordset>();
   rs->CursorLocation(adUseClient);
-  if (has_rows) rs->Open(std::move(rows));
+  if (has_rows) rs->OpenRows(std::move(rows));
   return rs;
 }
 
+// The rows of a recordset opened on a command: read at once into a store,
+// the current one decoded into stored values, or read from a live cursor.
+struct Recordset::Rows {
+  std::shared_ptr<const sqlserver::ResultLayout> layout;
+  sqlserver::RowStore store;
+  std::unique_ptr<sqlserver::Cursor> cursor;
+  std::vector<sqlserver::StoredValue> current;
+
+  sqlserver::StoredValue Value(std::int32_t c) const {
+    return cursor ? cursor->Value(c) : current[static_cast<std::size_t>(c)];
+  }
+};
+
 // ---- Field, Fields ----
 
+Field::Field(const Field& other)
+    : own_name_(other.own_name_),
+      name_(other.name_ == &other.own_name_ ? &own_name_ : other.name_),
+      type_(other.type_),
+      value_(other.value_),
+      owner_(other.owner_),
+      column_(other.column_),
+      slot_(other.slot_),
+      slot_row_(other.slot_row_) {}
+
+Field::Field(Field&& other) noexcept
+    : own_name_(std::move(other.own_name_)),
+      name_(other.name_ == &other.own_name_ ? &own_name_ : other.name_),
+      type_(other.type_),
+      value_(other.value_),
+      owner_(other.owner_),
+      column_(other.column_),
+      slot_(std::move(other.slot_)),
+      slot_row_(other.slot_row_) {}
+
 const Variant& Field::Value() const {
-  if (value_ == nullptr) Raise(errors::kBofOrEof, "ADODB.Field");
-  return *value_;
+  if (owner_ == nullptr) {
+    if (value_ == nullptr) Raise(errors::kBofOrEof, "ADODB.Field");
+    return *value_;
+  }
+  // Read in this row already: every move and every close changes the serial.
+  if (slot_row_ == owner_->row_serial_) return slot_;
+  if (!owner_->AtRow()) Raise(errors::kBofOrEof, "ADODB.Field");
+  const Recordset::Rows& rows = *owner_->rows_;
+  const auto c = static_cast<std::size_t>(column_);
+  sqlserver::AssignVariant(rows.cursor ? rows.cursor->Value(column_) : rows.current[c],
+                           rows.layout->types[c], &slot_);
+  slot_row_ = owner_->row_serial_;
+  return slot_;
 }
 
 std::int32_t Fields::IndexOf(std::string_view name) const {
-  if (auto it = resolved_.find(name); it != resolved_.end()) return it->second;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (SameName(items_[i].Name(), name)) {
-      resolved_.emplace(Text(name), static_cast<std::int32_t>(i));
-      return static_cast<std::int32_t>(i);
-    }
-  }
-  return -1;
+  return layout_ ? layout_->index.Find(name) : -1;
+}
+
+std::uint64_t Fields::LayoutId() const noexcept {
+  return layout_ ? layout_->id : 0;
 }
 
 Field& Fields::operator[](std::string_view name) {
@@ -237,20 +352,57 @@ void Recordset::Require() const {
 }
 
 void Recordset::Bind() noexcept {
+  ++row_serial_;
+  if (rows_) return;
   const std::size_t n = data_.columns.size();
   const bool at_row = pos_ < data_.RowCount();
   for (std::size_t c = 0; c < n; ++c)
     fields_.items_[c].value_ = at_row ? &data_.values[pos_ * n + c] : nullptr;
 }
 
-void Recordset::Open(const CommandPtr& source, const Variant& active_connection, CursorTypeEnum,
-                     LockTypeEnum, std::int32_t options) {
+bool Recordset::AtRow() const noexcept {
+  if (state_ != adStateOpen) return false;
+  if (!rows_) return pos_ < data_.RowCount();
+  if (rows_->cursor) return rows_->cursor->AtRow();
+  return pos_ < rows_->store.size();
+}
+
+bool Field::StoredText(std::string_view* text) const {
+  if (owner_ == nullptr) {
+    if (value_ == nullptr) Raise(errors::kBofOrEof, "ADODB.Field");
+    return false;
+  }
+  if (!owner_->AtRow()) Raise(errors::kBofOrEof, "ADODB.Field");
+  const sqlserver::StoredValue v = owner_->rows_->Value(column_);
+  if (v.kind != sqlserver::StoredValue::kText) return false;
+  *text = v.text;
+  return true;
+}
+
+// Moves to the next row of a command's rows (the caller checked for one).
+void Recordset::Advance() {
+  if (rows_->cursor) {
+    ++pos_;
+    ++row_serial_;
+    rows_->cursor->Next();  // may throw; the cursor is at its end then
+    return;
+  }
+  ++pos_;
+  if (pos_ < rows_->store.size()) rows_->store.Read(pos_, &rows_->current);
+  ++row_serial_;
+}
+
+void Recordset::Open(const CommandPtr& source, const Variant& active_connection,
+                     CursorTypeEnum cursor, LockTypeEnum lock, std::int32_t options) {
   if (state_ == adStateOpen) Raise(errors::kObjectOpen, "ADODB.Recordset");
   if (!source) Raise(errors::kBadArguments, "ADODB.Recordset");
   if (active_connection.holds<Text>() && source->ActiveConnection().empty())
     source->ActiveConnection(active_connection.as<Text>());
-  Rowset rows;
-  if (source->Run(options, &rows)) Open(std::move(rows));
+  // A server-side, forward-only, read-only cursor is the one that may read as it moves.
+  const bool live =
+      location_ == adUseServer && cursor == adOpenForwardOnly && lock == adLockReadOnly;
+  sqlserver::Rows rows;
+  if (source->Run(options, live, &rows)) OpenRows(std::move(rows));
 }
 
 void Recordset::Open(const Text& source, const Text& active_connection, CursorTypeEnum cursor,
@@ -262,11 +414,48 @@ void Recordset::Open(const Text& source, const Text& active_connection, CursorTy
   Open(command, Variant::Missing(), cursor, lock, adOptionUnspecified);
 }
 
+void Recordset::OpenRows(sqlserver::Rows&& rows) {
+  if (state_ == adStateOpen) Raise(errors::kObjectOpen, "ADODB.Recordset");
+  data_ = {};
+  if (!rows_) rows_ = std::make_unique<Rows>();
+  rows_->layout = std::move(rows.layout);
+  rows_->store = std::move(rows.rows);
+  rows_->cursor = std::move(rows.cursor);
+  rows_->current.clear();
+  // Opened again on the same statement's rows, the recordset keeps its fields
+  // (and the text buffers their values hold).
+  const bool same = fields_.layout_ == rows_->layout && !fields_.items_.empty() &&
+                    fields_.items_.front().owner_ == this;
+  if (!same) {
+    const sqlserver::ResultLayout& layout = *rows_->layout;
+    fields_.layout_ = rows_->layout;
+    fields_.items_.clear();
+    fields_.items_.reserve(layout.columns.size());
+    for (std::size_t c = 0; c < layout.columns.size(); ++c)
+      fields_.items_.emplace_back(Field::Key(), &layout.columns[c].name,
+                                  provider::AdType(layout.types[c]), this,
+                                  static_cast<std::int32_t>(c));
+  }
+  pos_ = 0;
+  if (!rows_->cursor && rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
+  state_ = adStateOpen;
+  ++row_serial_;
+}
+
 void Recordset::Open(Rowset rows) {
   if (state_ == adStateOpen) Raise(errors::kObjectOpen, "ADODB.Recordset");
+  rows_.reset();
   data_ = std::move(rows);
+  // The names are indexed as a command's result would be.
+  auto layout = std::make_shared<sqlserver::ResultLayout>();
+  std::vector<Text> names;
+  for (const auto& c : data_.columns) {
+    layout->columns.push_back({c.name, sqlserver::SqlType::Unknown});
+    names.push_back(c.name);
+  }
+  layout->index = sqlserver::NameIndex(std::move(names));
+  fields_.layout_ = std::move(layout);
   fields_.items_.clear();
-  fields_.resolved_.clear();
   fields_.items_.reserve(data_.columns.size());
   for (const auto& c : data_.columns) fields_.items_.emplace_back(c.name, c.type, nullptr);
   pos_ = 0;
@@ -278,35 +467,60 @@ void Recordset::Close() {
   Require();
   state_ = adStateClosed;
   data_ = {};
+  if (rows_) {
+    if (rows_->cursor) rows_->cursor->Close();
+    rows_->cursor.reset();
+    rows_->store = sqlserver::RowStore();
+    rows_->current.clear();
+  }
   pos_ = 0;
   for (auto& f : fields_.items_) f.value_ = nullptr;
+  ++row_serial_;
 }
 
 bool Recordset::Eof() const {
   Require();
-  return pos_ >= data_.RowCount();
+  return !AtRow();
 }
 
 bool Recordset::Bof() const {
   Require();
-  return data_.RowCount() == 0;
+  if (!rows_) return data_.RowCount() == 0;
+  // A live cursor is made only for a result that has a first row.
+  if (rows_->cursor) return false;
+  return rows_->store.size() == 0;
 }
 
 void Recordset::MoveNext() {
   if (Eof()) Raise(errors::kBofOrEof, "ADODB.Recordset");
+  if (rows_) {
+    Advance();
+    return;
+  }
   ++pos_;
   Bind();
 }
 
 void Recordset::MoveFirst() {
   Require();
+  if (rows_ && rows_->cursor) {
+    // Forward only: the first row is behind once the cursor has left it.
+    if (pos_ != 0)
+      throw automation::Error(errors::kNotSupported, "ADODB.Recordset",
+                              "A forward-only recordset cannot move back to its first row.");
+    return;
+  }
   pos_ = 0;
+  if (rows_ && rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
   Bind();
 }
 
 std::int32_t Recordset::RecordCount() const {
   Require();
-  return static_cast<std::int32_t>(data_.RowCount());
+  if (!rows_) return static_cast<std::int32_t>(data_.RowCount());
+  // A cursor that reads as it moves does not know its count, and says so as ADO does.
+  if (rows_->cursor) return -1;
+  return static_cast<std::int32_t>(rows_->store.size());
 }
 
 Fields& Recordset::Fields() {
@@ -317,19 +531,41 @@ Fields& Recordset::Fields() {
 Text Recordset::GetString(StringFormatEnum, std::int32_t rows, const Text& column_delimiter,
                           const Text& row_delimiter, const Text& null_expr) {
   if (Eof()) Raise(errors::kBofOrEof, "ADODB.Recordset");
-  const std::size_t n = data_.columns.size();
-  const std::size_t total = data_.RowCount();
-  std::size_t end = rows < 0 ? total : std::min(total, pos_ + static_cast<std::size_t>(rows));
   Text out;
-  for (; pos_ < end; ++pos_) {
-    for (std::size_t c = 0; c < n; ++c) {
+  if (!rows_) {
+    const std::size_t n = data_.columns.size();
+    const std::size_t total = data_.RowCount();
+    std::size_t end = rows < 0 ? total : std::min(total, pos_ + static_cast<std::size_t>(rows));
+    for (; pos_ < end; ++pos_) {
+      for (std::size_t c = 0; c < n; ++c) {
+        if (c) out += column_delimiter;
+        const Variant& v = data_.values[pos_ * n + c];
+        out += v.IsNull() ? null_expr : automation::ToText(v);
+      }
+      out += row_delimiter;
+    }
+    Bind();
+    return out;
+  }
+  const std::vector<sqlserver::SqlType>& types = rows_->layout->types;
+  Variant scratch;
+  for (std::int32_t taken = 0; AtRow() && (rows < 0 || taken < rows); ++taken) {
+    for (std::size_t c = 0; c < types.size(); ++c) {
       if (c) out += column_delimiter;
-      const Variant& v = data_.values[pos_ * n + c];
-      out += v.IsNull() ? null_expr : automation::ToText(v);
+      const sqlserver::StoredValue v = rows_->Value(static_cast<std::int32_t>(c));
+      if (v.kind == sqlserver::StoredValue::kNull) {
+        out += null_expr;
+      } else if (v.kind == sqlserver::StoredValue::kText &&
+                 types[c] != sqlserver::SqlType::DateTime) {
+        out += v.text;  // a text value is its own text
+      } else {
+        sqlserver::AssignVariant(v, types[c], &scratch);
+        out += automation::ToText(scratch);
+      }
     }
     out += row_delimiter;
+    Advance();
   }
-  Bind();
   return out;
 }
 
@@ -363,7 +599,9 @@ void Stream::Close() {
 Text Stream::ReadText(std::int32_t count) {
   Require();
   std::size_t end = pos_;
-  if (count < 0) {
+  // Every character takes a byte at least: a count that reaches past the
+  // bytes left takes them all, with no stepping over characters.
+  if (count < 0 || static_cast<std::size_t>(count) >= data_.size() - pos_) {
     end = data_.size();
   } else {
     // Step over whole code points: a lead byte and its continuation bytes.

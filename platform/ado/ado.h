@@ -5,8 +5,20 @@
 // No Connection object exists: a command connects through the connection string
 // in ActiveConnection. Parameters are bound by name, never by position; looking
 // up a parameter by name asks the provider for the procedure's declared
-// parameters (once per connection string and procedure, then cached).
-// A client-side recordset holds its rows in memory after Open.
+// parameters (once per connection string and procedure, then cached and shared
+// by every command, never copied).
+//
+// A client-side recordset holds its rows in memory after Open, as the server
+// stored them; a field makes the Variant of its value when it is read. A
+// recordset opened with the location adUseServer, the cursor
+// adOpenForwardOnly and the lock adLockReadOnly on a command of one read-only
+// statement, outside an activity, reads its rows from the server as it moves
+// (a firehose cursor): its RecordCount is -1, MoveFirst after the first row
+// is kNotSupported, and an error met while reading is raised by MoveNext.
+// Anything else that runs on the thread's connection first reads the rest of
+// such a recordset into memory, so commands commit as they always do; the
+// recordset reads on from memory then. It is read on the thread that opened
+// it, whose connection it reads from.
 //
 // Every failure throws automation::Error. Provider errors name what failed but
 // never contain the connection string, a password or a parameter's value.
@@ -35,6 +47,11 @@
 
 #include "platform/automation/variant.h"
 #include "platform/com/object.h"
+
+namespace zv::sqlserver {
+struct ResultLayout;
+struct Rows;
+}  // namespace zv::sqlserver
 
 namespace zv::ado {
 
@@ -104,6 +121,7 @@ inline constexpr std::int32_t kBofOrEof = static_cast<std::int32_t>(0x800A0BCDu)
 inline constexpr std::int32_t kObjectOpen = static_cast<std::int32_t>(0x800A0E79u);        // 3705
 inline constexpr std::int32_t kProviderNotFound = static_cast<std::int32_t>(0x800A0E7Au);  // 3706
 inline constexpr std::int32_t kBadArguments = static_cast<std::int32_t>(0x800A0BB9u);      // 3001
+inline constexpr std::int32_t kNotSupported = static_cast<std::int32_t>(0x800A0CB3u);      // 3251
 inline constexpr std::int32_t kProvider =
     static_cast<std::int32_t>(0x80040E14u);  // provider failure
 inline constexpr std::int32_t kLoginFailed = static_cast<std::int32_t>(0x80040E4Du);
@@ -154,12 +172,17 @@ using CommandObserver = std::function<void(const ExecutedCommand&)>;
 // removes it. The observer must not execute commands itself.
 CommandObserver ObserveCommands(CommandObserver observer);
 
+struct ParameterDeclaration;
+struct ParameterDeclarations;
+
 class Parameter {
  public:
   Parameter(Text name, DataTypeEnum type, ParameterDirectionEnum direction, std::int32_t size,
             Variant value);
+  Parameter(const Parameter& other);
+  Parameter& operator=(const Parameter&) = delete;
 
-  const Text& Name() const noexcept { return name_; }
+  const Text& Name() const noexcept { return *name_; }
   DataTypeEnum Type() const noexcept { return type_; }
   ParameterDirectionEnum Direction() const noexcept { return direction_; }
   std::int32_t Size() const noexcept { return size_; }
@@ -171,12 +194,18 @@ class Parameter {
   bool IsAssigned() const noexcept { return assigned_; }
 
  private:
-  Text name_;
+  friend class Parameters;
+  friend class Command;
+  // A parameter as the procedure declares it: its name is the declaration's.
+  Parameter(const ParameterDeclaration& declared, std::int32_t position);
+  Text own_name_;
+  const Text* name_;  // own_name_, or the shared declaration's
   DataTypeEnum type_;
   ParameterDirectionEnum direction_;
   std::int32_t size_;
   Variant value_;
   bool assigned_;
+  std::int32_t position_ = -1;  // in the procedure's declaration; -1: made by the caller
 };
 using ParameterPtr = std::shared_ptr<Parameter>;
 
@@ -197,9 +226,14 @@ class Parameters {
   const std::vector<ParameterPtr>& items() const noexcept { return items_; }
 
  private:
+  Parameter* Find(std::string_view name) const;
   Command& owner_;
   std::vector<ParameterPtr> items_;
   bool discovered_ = false;
+  // The declaration discovery found, shared, and for each of its parameters
+  // the item that stands for it.
+  std::shared_ptr<const ParameterDeclarations> declared_;
+  std::vector<Parameter*> by_position_;
 };
 
 // Dynamic properties of a command. The one the providers read is
@@ -220,9 +254,12 @@ class Properties {
   // Unknown names are kItemNotFound; names match case-insensitively.
   Property& operator[](std::string_view name);
   Property& Item(std::string_view name) { return (*this)[name]; }
+  // The "Output Stream" value when it was ever set, else null.
+  const Variant* OutputStream() const noexcept;
 
  private:
-  std::vector<Property> items_{Property("Output Stream")};
+  // Made on first use: most commands never look at a property.
+  std::vector<Property> items_;
 };
 
 class Command : public com::Object {
@@ -257,8 +294,9 @@ class Command : public com::Object {
  private:
   friend class Parameters;
   friend class Recordset;
-  // Runs the command; true and *rows filled when it gave a result.
-  bool Run(std::int32_t options, Rowset* rows);
+  // Runs the command; true and *rows filled when it gave a result. live: the
+  // rows may come as a live cursor (see the top of this file).
+  bool Run(std::int32_t options, bool live, sqlserver::Rows* rows);
   Text connection_;
   CommandTypeEnum type_ = adCmdUnspecified;
   Text text_;
@@ -270,43 +308,66 @@ class Command : public com::Object {
 // A column of an open recordset. A Field stays valid until the recordset is
 // closed or opened again; its Value follows the current row.
 class Field {
+  // Only a recordset makes the fields of a command's result (in place in its list).
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
+  Field(Key, const Text* name, DataTypeEnum type, const Recordset* owner, std::int32_t column)
+      : name_(name), type_(type), owner_(owner), column_(column) {}
   Field(Text name, DataTypeEnum type, const Variant* value)
-      : name_(std::move(name)), type_(type), value_(value) {}
-  const Text& Name() const noexcept { return name_; }
+      : own_name_(std::move(name)), name_(&own_name_), type_(type), value_(value) {}
+  Field(const Field& other);
+  Field(Field&& other) noexcept;
+  Field& operator=(const Field&) = delete;
+  const Text& Name() const noexcept { return *name_; }
   DataTypeEnum Type() const noexcept { return type_; }
   // The value in the current row; reading with no current row is kBofOrEof.
+  // Made on the first read in a row and kept for the rest of it.
   const Variant& Value() const;
+  // The current value as the database holds it, when that is text: true with
+  // *text viewing it (until the recordset moves or closes), without a Variant
+  // being made. A date column's value is its stored ISO text "yyyy-mm-dd
+  // hh:mm:ss", not parsed; a text column's is its text. False for a null, a
+  // number, and for the fields of a recordset opened on a Rowset: Value()
+  // answers those. With no current row it is kBofOrEof.
+  bool StoredText(std::string_view* text) const;
 
  private:
   friend class Recordset;
-  Text name_;
+  friend class Fields;
+  Text own_name_;
+  const Text* name_;  // own_name_, or the recordset's layout's
   DataTypeEnum type_;
-  const Variant* value_;  // into the recordset's current row, null at BOF/EOF
+  const Variant* value_ = nullptr;    // a Rowset's recordset: into its current row, null at BOF/EOF
+  const Recordset* owner_ = nullptr;  // a command's recordset: the value is made on reading
+  std::int32_t column_ = 0;
+  mutable Variant slot_;
+  mutable std::uint64_t slot_row_ = 0;  // the row slot_ was made for
 };
 
 class Fields {
  public:
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
-  // By name, case-insensitively; kItemNotFound when there is none. The name is
-  // resolved to its column once and remembered as written, so a lookup per row
-  // is one hash and allocates nothing.
+  // By name, case-insensitively; kItemNotFound when there is none. The names
+  // are indexed once per result layout (shared by every recordset of the same
+  // statement), so a lookup is one hash and allocates nothing.
   Field& operator[](std::string_view name);
   Field& Item(std::string_view name) { return (*this)[name]; }
   Field& Item(std::int32_t index);  // 0-based; kItemNotFound outside
   // The column index of a name, or -1.
   std::int32_t IndexOf(std::string_view name) const;
+  // A number for these columns, names and order: the same for every recordset
+  // of the same prepared statement as long as its result keeps its columns,
+  // different for any other. A reader may keep the positions it looked up by
+  // name under it.
+  std::uint64_t LayoutId() const noexcept;
 
  private:
   friend class Recordset;
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
   std::vector<Field> items_;
-  mutable std::unordered_map<Text, std::int32_t, Hash, std::equal_to<>> resolved_;
+  std::shared_ptr<const sqlserver::ResultLayout> layout_;
 };
 
 class Recordset : public com::Object {
@@ -349,12 +410,21 @@ class Recordset : public com::Object {
   const com::ClassInfo& GetClassInfo() const override;
 
  private:
+  friend class Command;
+  friend class Field;
+  struct Rows;
   void Require() const;
   void Bind() noexcept;
+  void OpenRows(sqlserver::Rows&& rows);
+  // Whether a current row exists (false when closed).
+  bool AtRow() const noexcept;
+  void Advance();
   CursorLocationEnum location_ = adUseServer;
   ObjectStateEnum state_ = adStateClosed;
-  Rowset data_;
+  Rowset data_;                 // opened on a Rowset
+  std::unique_ptr<Rows> rows_;  // opened on a command
   std::size_t pos_ = 0;
+  std::uint64_t row_serial_ = 1;  // changes with every move, so fields read anew
   ado::Fields fields_;
 };
 
@@ -384,6 +454,8 @@ class Stream : public com::Object {
   const com::ClassInfo& GetClassInfo() const override;
 
  private:
+  // A command writes its result straight into data_.
+  friend class Command;
   void Require() const;
   ObjectStateEnum state_ = adStateClosed;
   Text data_;

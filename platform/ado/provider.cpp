@@ -314,32 +314,13 @@ Connection& Acquire(const Text& connection) {
   return *pool.connections.emplace(connection, std::move(opened)).first->second;
 }
 
-DataTypeEnum AdType(sqlserver::SqlType t) {
-  using sqlserver::SqlType;
-  switch (t) {
-    case SqlType::Int:
-      return adInteger;
-    case SqlType::SmallInt:
-      return adSmallInt;
-    case SqlType::Bit:
-      return adBoolean;
-    case SqlType::Money:
-      return adCurrency;
-    case SqlType::DateTime:
-      return adDBTimeStamp;
-    case SqlType::VarChar:
-      return adVarChar;
-    case SqlType::Float:
-      return adDouble;
-    case SqlType::Unknown:
-      break;
-  }
-  return adVariant;
-}
-
+// Declarations found by discovery, by connection string and then procedure
+// name (in any case), so that a lookup builds no key.
 struct Discovered {
   std::mutex mutex;
-  std::unordered_map<Text, std::vector<sqlserver::ParameterInfo>> by_key;
+  std::unordered_map<Text, std::unordered_map<Text, std::shared_ptr<const ParameterDeclarations>,
+                                              sqlserver::NameHash, sqlserver::NameEqual>>
+      by_connection;
 };
 Discovered& Discoveries() {
   static Discovered* d = new Discovered;
@@ -441,56 +422,69 @@ void Trace(const Request& request) {
 
 }  // namespace
 
-std::vector<ParameterPtr> Describe(const Text& connection, const Text& procedure) {
-  Text key = connection + '\n' + Lower(procedure);
-  Discovered& d = Discoveries();
-  std::vector<sqlserver::ParameterInfo> declared;
-  bool cached = false;
-  {
-    std::lock_guard lock(d.mutex);
-    if (auto it = d.by_key.find(key); it != d.by_key.end()) {
-      declared = it->second;
-      cached = true;
-    }
+DataTypeEnum AdType(sqlserver::SqlType t) {
+  using sqlserver::SqlType;
+  switch (t) {
+    case SqlType::Int:
+      return adInteger;
+    case SqlType::SmallInt:
+      return adSmallInt;
+    case SqlType::Bit:
+      return adBoolean;
+    case SqlType::Money:
+      return adCurrency;
+    case SqlType::DateTime:
+      return adDBTimeStamp;
+    case SqlType::VarChar:
+      return adVarChar;
+    case SqlType::Float:
+      return adDouble;
+    case SqlType::Unknown:
+      break;
   }
-  if (!cached) {
-    declared = Acquire(connection).FindProcedure(procedure).parameters;
-    std::lock_guard lock(d.mutex);
-    d.by_key.emplace(std::move(key), declared);
-  }
-  std::vector<ParameterPtr> out;
-  out.reserve(declared.size());
-  for (const auto& p : declared)
-    out.push_back(
-        std::make_shared<Parameter>(p.name, AdType(p.type), adParamInput, p.size, Variant()));
-  return out;
+  return adVariant;
 }
 
-bool Run(const Text& connection, const Request& request, Rowset* rows) {
+std::shared_ptr<const ParameterDeclarations> Describe(const Text& connection,
+                                                      const Text& procedure) {
+  Discovered& d = Discoveries();
+  {
+    std::lock_guard lock(d.mutex);
+    if (auto c = d.by_connection.find(connection); c != d.by_connection.end())
+      if (auto p = c->second.find(procedure); p != c->second.end()) return p->second;
+  }
+  const sqlserver::Procedure& proc = Acquire(connection).FindProcedure(procedure);
+  auto declared = std::make_shared<ParameterDeclarations>();
+  std::vector<Text> names;
+  for (const auto& p : proc.parameters) {
+    declared->parameters.push_back({p.name, AdType(p.type), p.size});
+    names.push_back(p.name);
+  }
+  declared->index = sqlserver::NameIndex(std::move(names));
+  std::lock_guard lock(d.mutex);
+  return d.by_connection[connection].emplace(procedure, std::move(declared)).first->second;
+}
+
+bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows) {
   Trace(request);
   Observe(request);
   Connection& c = Acquire(connection);
-  sqlserver::Result result;
+  sqlserver::RunOptions options;
+  options.xml = request.xml;
+  options.live = request.live;
   if (request.type == adCmdStoredProc) {
-    std::vector<sqlserver::Argument> arguments;
-    arguments.reserve(request.named.size());
-    for (const auto& [name, value] : request.named) arguments.push_back({name, value});
-    result = c.ExecuteProcedure(*request.text, arguments, request.xml);
+    *rows = c.RunProcedure(*request.text, request.named, options);
   } else {
-    result = c.ExecuteText(*request.text, request.positional, request.xml);
+    *rows = c.RunText(*request.text, request.positional, options);
   }
-  if (!result.has_rows) return false;
-  rows->columns.clear();
-  for (const auto& col : result.columns) rows->columns.push_back({col.name, AdType(col.type)});
-  rows->values = std::move(result.values);
-  return true;
+  return rows->layout != nullptr;
 }
 
 void ResetCaches() {
   {
     Discovered& d = Discoveries();
     std::lock_guard lock(d.mutex);
-    d.by_key.clear();
+    d.by_connection.clear();
   }
   ThreadPool().connections.clear();
 }

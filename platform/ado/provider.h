@@ -5,30 +5,54 @@
 // kept per thread (or per activity) and never shared.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/ado/ado.h"
+#include "platform/sqlserver/server.h"
 
-namespace zv::ado::provider {
+namespace zv::ado {
+
+// One parameter as a procedure declares it.
+struct ParameterDeclaration {
+  Text name;  // with its '@'
+  DataTypeEnum type = adVariant;
+  std::int32_t size = 0;
+};
+
+// A procedure's declared parameters, as discovery hands them to every command
+// of that procedure: shared and never changed.
+struct ParameterDeclarations {
+  std::vector<ParameterDeclaration> parameters;
+  sqlserver::NameIndex index;  // over the names
+};
+
+namespace provider {
 
 struct Request {
   CommandTypeEnum type = adCmdText;
-  const Text* text = nullptr;                   // SQL text or procedure name
-  std::vector<std::pair<Text, Variant>> named;  // stored procedures: assigned parameters
-  std::vector<Variant> positional;              // text commands: the "?" markers in order
-  std::vector<Text> parameter_names;            // every parameter, for the trace
-  Text* xml = nullptr;                          // adExecuteStream: receives the text
+  const Text* text = nullptr;                     // SQL text or procedure name
+  std::vector<sqlserver::ArgumentRef> named;      // stored procedures: assigned parameters
+  std::vector<Variant> positional;                // text commands: the "?" markers in order
+  std::vector<std::string_view> parameter_names;  // every parameter, for the trace
+  Text* xml = nullptr;                            // adExecuteStream: receives the text
+  bool live = false;                              // a live cursor may answer
 };
 
 // The declared parameters of a stored procedure, from the provider that the
 // connection string names; cached per connection string and procedure.
-std::vector<ParameterPtr> Describe(const Text& connection, const Text& procedure);
+std::shared_ptr<const ParameterDeclarations> Describe(const Text& connection,
+                                                      const Text& procedure);
 
 // Runs a request; true and *rows filled when it gave a result.
-bool Run(const Text& connection, const Request& request, Rowset* rows);
+bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows);
+
+// The ADO type of a declared server type.
+DataTypeEnum AdType(sqlserver::SqlType t);
 
 void ResetCaches();
 
-}  // namespace zv::ado::provider
+}  // namespace provider
+}  // namespace zv::ado

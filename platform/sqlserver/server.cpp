@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -251,88 +253,44 @@ Variant ToArgument(const Variant& v, const ParameterInfo& p, const Procedure& pr
   return out;
 }
 
+// "yyyy-mm-dd hh:mm:ss", as FormatIsoDateTime writes it with a blank for the
+// 'T': digit by digit for the years 0 to 9999 (a save binds three of these).
+void IsoDateTime(automation::Date d, std::string* out) {
+  const automation::DateParts p = automation::SplitDate(d);
+  if (p.year < 0 || p.year > 9999) {
+    *out = automation::FormatIsoDateTime(d);
+    std::replace(out->begin(), out->end(), 'T', ' ');
+    return;
+  }
+  char buf[19];
+  auto two = [&](int at, int n) {
+    buf[at] = static_cast<char>('0' + n / 10);
+    buf[at + 1] = static_cast<char>('0' + n % 10);
+  };
+  two(0, p.year / 100);
+  two(2, p.year % 100);
+  buf[4] = '-';
+  two(5, p.month);
+  buf[7] = '-';
+  two(8, p.day);
+  buf[10] = ' ';
+  two(11, p.hour);
+  buf[13] = ':';
+  two(14, p.minute);
+  buf[16] = ':';
+  two(17, p.second);
+  out->assign(buf, sizeof buf);
+}
+
 Text IsoDateTime(automation::Date d) {
-  Text iso = automation::FormatIsoDateTime(d);
-  std::replace(iso.begin(), iso.end(), 'T', ' ');
+  Text iso;
+  IsoDateTime(d, &iso);
   return iso;
 }
 
 SqlType DeclaredType(sqlite3_stmt* stmt, int c) {
   const char* decl = sqlite3_column_decltype(stmt, c);
   return decl ? tsql::ParseDeclaredType(decl) : SqlType::Unknown;
-}
-
-// Steps stmt to the end, appending its rows to *result when it is the first
-// statement with a result (and to *xml_rows when given). Throws the
-// connection's message on failure; the statement is reset in every case.
-std::size_t Drain(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlType>* declared,
-                  Result* result, std::vector<std::vector<Variant>>* xml_rows,
-                  const std::string& where, std::size_t rows_hint = 0) {
-  const int ncols = sqlite3_column_count(stmt);
-  const bool capture = ncols > 0 && !result->has_rows;
-  std::vector<SqlType> types(ncols);
-  for (int c = 0; c < ncols; ++c) {
-    types[c] =
-        declared && c < static_cast<int>(declared->size()) && (*declared)[c] != SqlType::Unknown
-            ? (*declared)[c]
-            : DeclaredType(stmt, c);
-  }
-  if (capture) {
-    result->has_rows = true;
-    result->values.reserve(rows_hint * static_cast<std::size_t>(ncols));
-    result->columns.resize(ncols);
-    for (int c = 0; c < ncols; ++c) {
-      result->columns[c].name = sqlite3_column_name(stmt, c);
-      result->columns[c].type = types[c];
-    }
-  }
-  std::size_t rows = 0;
-  for (;; ++rows) {
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) {
-      std::string message = sqlite3_errmsg(db);
-      sqlite3_reset(stmt);
-      Fail(where + message);
-    }
-    if (xml_rows) {
-      auto& row = xml_rows->emplace_back();
-      row.reserve(ncols);
-      for (int c = 0; c < ncols; ++c) row.push_back(ReadColumn(stmt, c, types[c]));
-    } else if (capture) {
-      for (int c = 0; c < ncols; ++c) result->values.push_back(ReadColumn(stmt, c, types[c]));
-    }
-  }
-  sqlite3_reset(stmt);
-  return rows;
-}
-
-// The FOR XML AUTO shape of a procedure's statement: one element per source
-// table in the order its columns first appear; a computed column joins the
-// element of the column before it (the first element when it leads).
-tsql::Statement XmlShapeOf(sqlite3_stmt* stmt) {
-  tsql::Statement shape;
-  tsql::XmlShape xml;
-  const int ncols = sqlite3_column_count(stmt);
-  std::vector<int> element(ncols, -1);
-  for (int c = 0; c < ncols; ++c) {
-    const char* table = sqlite3_column_table_name(stmt, c);
-    if (table == nullptr) continue;
-    auto it = std::find(xml.elements.begin(), xml.elements.end(), Text(table));
-    element[c] = static_cast<int>(it - xml.elements.begin());
-    if (it == xml.elements.end()) xml.elements.emplace_back(table);
-  }
-  if (xml.elements.empty()) xml.elements.emplace_back("row");
-  int previous = 0;
-  for (int c = 0; c < ncols; ++c) {
-    if (element[c] < 0) element[c] = previous;
-    previous = element[c];
-    Text name = sqlite3_column_name(stmt, c);
-    xml.columns.push_back({element[c], name});
-    shape.result.push_back({name, DeclaredType(stmt, c)});
-  }
-  shape.for_xml = std::move(xml);
-  return shape;
 }
 
 }  // namespace
@@ -543,58 +501,566 @@ void BindVariant(sqlite3_stmt* stmt, int i, const Variant& v) {
   }
 }
 
-Variant ReadColumn(sqlite3_stmt* stmt, int c, SqlType type) {
+StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type) {
+  StoredValue v;
   const int storage = sqlite3_column_type(stmt, c);
-  if (storage == SQLITE_NULL) return Variant::Null();
-  auto text = [&] {
-    return Text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
-  };
-  const std::int64_t i = storage == SQLITE_INTEGER ? sqlite3_column_int64(stmt, c) : 0;
-  const bool fits32 = i >= std::numeric_limits<std::int32_t>::min() &&
-                      i <= std::numeric_limits<std::int32_t>::max();
-  switch (type) {
-    case SqlType::Int:
-      if (storage == SQLITE_INTEGER && fits32) return static_cast<std::int32_t>(i);
-      break;
-    case SqlType::SmallInt:
-      if (storage == SQLITE_INTEGER && i >= -32768 && i <= 32767)
-        return static_cast<std::int16_t>(i);
-      break;
-    case SqlType::Bit:
-      if (storage == SQLITE_INTEGER) return i != 0;
-      break;
-    case SqlType::Money:
-      if (storage == SQLITE_INTEGER) return automation::Currency{i};
-      if (storage == SQLITE_FLOAT)
-        return automation::Currency{std::llround(sqlite3_column_double(stmt, c) * 10000.0)};
-      break;
-    case SqlType::DateTime:
-      if (storage == SQLITE_TEXT) {
-        std::string_view t(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
-        if (auto d = automation::ParseDate(t)) return *d;
-        return Text(t);
+  if (storage == SQLITE_NULL) return v;
+  if (storage == SQLITE_INTEGER && type != SqlType::VarChar) {
+    v.kind = StoredValue::kInteger;
+    v.integer = sqlite3_column_int64(stmt, c);
+  } else if (storage == SQLITE_FLOAT && type != SqlType::VarChar) {
+    v.kind = StoredValue::kReal;
+    v.real = sqlite3_column_double(stmt, c);
+  } else {
+    // Text and blobs as they are; a number of a VarChar column as SQLite writes it.
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    v.kind = StoredValue::kText;
+    v.text =
+        std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+  }
+  return v;
+}
+
+void AssignVariant(const StoredValue& v, SqlType type, Variant* out) {
+  switch (v.kind) {
+    case StoredValue::kNull:
+      *out = Variant::Null();
+      return;
+    case StoredValue::kText:
+      // Text stays text for every type but a date, which is parsed when it can be.
+      if (type == SqlType::DateTime) {
+        if (auto d = automation::ParseDate(v.text)) {
+          *out = *d;
+          return;
+        }
       }
-      break;
-    case SqlType::VarChar:
-      return text();
-    case SqlType::Float:
-      if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-        return sqlite3_column_double(stmt, c);
-      break;
-    case SqlType::Unknown:
-      break;
+      if (out->holds<Text>()) {
+        out->as<Text>().assign(v.text);
+      } else {
+        *out = Variant(Text(v.text));
+      }
+      return;
+    case StoredValue::kInteger: {
+      const std::int64_t i = v.integer;
+      const bool fits32 = i >= std::numeric_limits<std::int32_t>::min() &&
+                          i <= std::numeric_limits<std::int32_t>::max();
+      switch (type) {
+        case SqlType::SmallInt:
+          if (i >= -32768 && i <= 32767) {
+            *out = static_cast<std::int16_t>(i);
+            return;
+          }
+          break;
+        case SqlType::Bit:
+          *out = i != 0;
+          return;
+        case SqlType::Money:
+          *out = automation::Currency{i};
+          return;
+        case SqlType::Float:
+          *out = static_cast<double>(i);
+          return;
+        case SqlType::VarChar:
+          // Stored takes these as text; a value from elsewhere is written as SQLite would.
+          *out = Variant(std::to_string(i));
+          return;
+        default:
+          break;
+      }
+      if (fits32) {
+        *out = static_cast<std::int32_t>(i);
+      } else {
+        *out = static_cast<double>(i);
+      }
+      return;
+    }
+    case StoredValue::kReal:
+      if (type == SqlType::Money) {
+        *out = automation::Currency{std::llround(v.real * 10000.0)};
+      } else if (type == SqlType::VarChar) {
+        char* printed = sqlite3_mprintf("%!.15g", v.real);
+        *out = Variant(Text(printed ? printed : ""));
+        sqlite3_free(printed);
+      } else {
+        *out = v.real;
+      }
+      return;
   }
-  switch (storage) {
-    case SQLITE_INTEGER:
-      if (fits32) return static_cast<std::int32_t>(i);
-      return static_cast<double>(i);
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, c);
+}
+
+Variant ToVariant(const StoredValue& v, SqlType type) {
+  Variant out;
+  AssignVariant(v, type, &out);
+  return out;
+}
+
+namespace {
+
+// BindVariant for a value that outlives the statement's run (and its bindings,
+// which are cleared after it): text is bound where it lies, a date through
+// *iso, which must live as long; nothing is copied into SQLite.
+void BindInPlace(sqlite3_stmt* stmt, int i, const Variant& v, std::string* iso) {
+  switch (v.type()) {
+    case automation::VarType::Date:
+      IsoDateTime(v.as<automation::Date>(), iso);
+      sqlite3_bind_text(stmt, i, iso->data(), static_cast<int>(iso->size()), SQLITE_STATIC);
+      break;
+    case automation::VarType::Text: {
+      const Text& t = v.as<Text>();
+      sqlite3_bind_text(stmt, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+      break;
+    }
     default:
-      return text();
+      BindVariant(stmt, i, v);
   }
+}
+
+}  // namespace
+
+Variant ReadColumn(sqlite3_stmt* stmt, int c, SqlType type) {
+  return ToVariant(Stored(stmt, c, type), type);
+}
+
+ResultLayout::ResultLayout() {
+  static std::atomic<std::uint64_t> last{0};
+  id = ++last;
+}
+
+// ---- names ----
+
+namespace {
+
+// Identifiers are matched with ASCII letters folded, as tolower does in the
+// "C" locale the server runs in, without a call per character.
+inline unsigned char Fold(char c) noexcept {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+bool FoldedEqualOrSame(std::string_view a, std::string_view b) noexcept {
+  // Names are mostly written as declared: the byte compare settles those.
+  return (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) ||
+         FoldedEqual(a, b);
+}
+
+// Eight bytes at a time, each with the bit that tells a capital from a small
+// ASCII letter set: names equal under Fold hash alike (a few others do too,
+// which the comparison sorts out).
+std::uint32_t HashName(std::string_view name) noexcept {
+  constexpr std::uint64_t kCase = 0x2020202020202020ull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ (w | kCase)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (i < name.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + i, name.size() - i);
+    h = (h ^ (w | kCase)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+std::size_t NameHash::operator()(std::string_view name) const noexcept {
+  return HashName(name);
+}
+
+bool NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return FoldedEqualOrSame(a, b);
+}
+
+NameIndex::NameIndex(std::vector<Text> names) : names_(std::move(names)) {
+  std::size_t capacity = 4;
+  while (capacity < names_.size() * 2) capacity *= 2;
+  slots_.assign(capacity, -1);
+  hashes_.resize(names_.size());
+  const std::size_t mask = capacity - 1;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    hashes_[i] = HashName(names_[i]);
+    if (Find(names_[i]) >= 0) continue;  // a later equal name: the first one answers
+    std::size_t at = hashes_[i] & mask;
+    while (slots_[at] >= 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::int32_t>(i);
+  }
+}
+
+std::int32_t NameIndex::Find(std::string_view name) const noexcept {
+  if (slots_.empty()) return -1;
+  const std::uint32_t h = HashName(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+    const std::int32_t i = slots_[at];
+    if (i < 0) return -1;
+    if (hashes_[static_cast<std::size_t>(i)] == h &&
+        FoldedEqualOrSame(names_[static_cast<std::size_t>(i)], name))
+      return i;
+  }
+}
+
+// ---- rows kept compactly ----
+//
+// A row is its values one after another: a tag byte, then for an integer its
+// zigzag varint, for a real its 8 bytes, for a text the varint of its length
+// and its bytes; a null is the tag alone.
+
+namespace {
+
+enum : unsigned char { kTagNull, kTagInteger, kTagReal, kTagText };
+
+std::size_t VarintSize(std::uint64_t v) {
+  std::size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+char* PutVarint(char* p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<char>(v);
+  return p;
+}
+
+const char* GetVarint(const char* p, std::uint64_t* v) {
+  std::uint64_t out = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    out |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  *v = out;
+  return p;
+}
+
+std::uint64_t ZigZag(std::int64_t v) {
+  return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+std::int64_t UnZigZag(std::uint64_t v) {
+  return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
+}
+
+std::size_t EncodedSize(const StoredValue& v) {
+  switch (v.kind) {
+    case StoredValue::kNull:
+      return 1;
+    case StoredValue::kInteger:
+      return 1 + VarintSize(ZigZag(v.integer));
+    case StoredValue::kReal:
+      return 1 + sizeof(double);
+    case StoredValue::kText:
+      return 1 + VarintSize(v.text.size()) + v.text.size();
+  }
+  return 1;
+}
+
+}  // namespace
+
+void RowStore::Reserve(std::size_t rows, std::size_t bytes) {
+  rows_.reserve(rows);
+  first_block_ = bytes;
+}
+
+char* RowStore::Room(std::size_t n) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  if (blocks_.empty() || used_ + n > block_size_) {
+    // Blocks grow with the store up to kBlock, so that one short row costs
+    // little and many rows cost few blocks; a row longer than that has a
+    // block of its own. Blocks never move, so rows never do.
+    std::size_t size = std::max<std::size_t>(first_block_, 256);
+    if (!blocks_.empty()) size = std::min(kBlock, std::max(bytes_, size));
+    size = std::max(size, n);
+    blocks_.emplace_back(new char[size]);
+    block_size_ = size;
+    used_ = 0;
+  }
+  char* p = blocks_.back().get() + used_;
+  used_ += n;
+  return p;
+}
+
+void RowStore::Append(std::span<const StoredValue> values) {
+  std::size_t n = 0;
+  for (const StoredValue& v : values) n += EncodedSize(v);
+  char* p = Room(n);
+  rows_.push_back(p);
+  bytes_ += n;
+  for (const StoredValue& v : values) {
+    switch (v.kind) {
+      case StoredValue::kNull:
+        *p++ = static_cast<char>(kTagNull);
+        break;
+      case StoredValue::kInteger:
+        *p++ = static_cast<char>(kTagInteger);
+        p = PutVarint(p, ZigZag(v.integer));
+        break;
+      case StoredValue::kReal:
+        *p++ = static_cast<char>(kTagReal);
+        std::memcpy(p, &v.real, sizeof(double));
+        p += sizeof(double);
+        break;
+      case StoredValue::kText:
+        *p++ = static_cast<char>(kTagText);
+        p = PutVarint(p, v.text.size());
+        if (!v.text.empty()) std::memcpy(p, v.text.data(), v.text.size());
+        p += v.text.size();
+        break;
+    }
+  }
+}
+
+void RowStore::Append(sqlite3_stmt* stmt, std::span<const SqlType> types) {
+  scratch_.resize(columns_);
+  for (std::size_t c = 0; c < columns_; ++c)
+    scratch_[c] = Stored(stmt, static_cast<int>(c), c < types.size() ? types[c] : SqlType::Unknown);
+  Append(scratch_);
+}
+
+void RowStore::Read(std::size_t r, std::vector<StoredValue>* out) const {
+  out->resize(columns_);
+  const char* p = rows_[r];
+  for (std::size_t c = 0; c < columns_; ++c) {
+    StoredValue& v = (*out)[c];
+    std::uint64_t n = 0;
+    switch (static_cast<unsigned char>(*p++)) {
+      case kTagInteger:
+        p = GetVarint(p, &n);
+        v = {StoredValue::kInteger, UnZigZag(n), 0, {}};
+        break;
+      case kTagReal:
+        v = {StoredValue::kReal, 0, 0, {}};
+        std::memcpy(&v.real, p, sizeof(double));
+        p += sizeof(double);
+        break;
+      case kTagText:
+        p = GetVarint(p, &n);
+        v = {StoredValue::kText, 0, 0, std::string_view(p, static_cast<std::size_t>(n))};
+        p += n;
+        break;
+      default:
+        v = {};
+    }
+  }
+}
+
+// A statement of a procedure or a text command, prepared once per connection,
+// with what its runs need and would otherwise work out each time: the
+// parameter each SQLite parameter takes, whether it only reads, the layout of
+// its result (and for a procedure the FOR XML AUTO shape), and the size of its
+// last result, so the next one is reserved at once. The layout is read again
+// when SQLite had to prepare the statement anew (the schema changed).
+struct StatementPlan {
+  StatementPlan() = default;
+  StatementPlan(const StatementPlan&) = delete;
+  StatementPlan& operator=(const StatementPlan&) = delete;
+  ~StatementPlan() { sqlite3_finalize(stmt); }
+
+  bool prepared = false;
+  sqlite3_stmt* stmt = nullptr;  // null for a statement that is only a comment
+  std::vector<std::int32_t> binds;
+  bool read_only = true;
+  int reprepares = -1;
+  std::shared_ptr<const ResultLayout> layout;
+  std::unique_ptr<tsql::Statement> shape;
+  std::size_t rows_hint = 0;
+  std::size_t bytes_hint = 0;
+  bool live = false;  // a cursor reads it
+};
+
+namespace {
+
+// The FOR XML AUTO shape of a procedure's statement: one element per source
+// table in the order its columns first appear; a computed column joins the
+// element of the column before it (the first element when it leads).
+tsql::Statement XmlShapeOf(sqlite3_stmt* stmt) {
+  tsql::Statement shape;
+  tsql::XmlShape xml;
+  const int ncols = sqlite3_column_count(stmt);
+  std::vector<int> element(ncols, -1);
+  for (int c = 0; c < ncols; ++c) {
+    const char* table = sqlite3_column_table_name(stmt, c);
+    if (table == nullptr) continue;
+    auto it = std::find(xml.elements.begin(), xml.elements.end(), Text(table));
+    element[c] = static_cast<int>(it - xml.elements.begin());
+    if (it == xml.elements.end()) xml.elements.emplace_back(table);
+  }
+  if (xml.elements.empty()) xml.elements.emplace_back("row");
+  int previous = 0;
+  for (int c = 0; c < ncols; ++c) {
+    if (element[c] < 0) element[c] = previous;
+    previous = element[c];
+    Text name = sqlite3_column_name(stmt, c);
+    xml.columns.push_back({element[c], name});
+    shape.result.push_back({name, DeclaredType(stmt, c)});
+  }
+  shape.for_xml = std::move(xml);
+  return shape;
+}
+
+// Reads the result layout of plan's statement, once per preparation. A text
+// command's statement names its columns as the T-SQL text wrote them and
+// types them as the translator did, where it could.
+void ReadLayout(StatementPlan& plan, const tsql::Statement* text) {
+  sqlite3_stmt* stmt = plan.stmt;
+  const int reprepares = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (plan.layout && plan.reprepares == reprepares) return;
+  plan.reprepares = reprepares;
+  const int ncols = sqlite3_column_count(stmt);
+  auto layout = std::make_shared<ResultLayout>();
+  const bool named = text && text->result.size() == static_cast<std::size_t>(ncols);
+  std::vector<Text> names;
+  for (int c = 0; c < ncols; ++c) {
+    SqlType type = SqlType::Unknown;
+    if (text && c < static_cast<int>(text->result.size())) type = text->result[c].type;
+    if (type == SqlType::Unknown) type = DeclaredType(stmt, c);
+    Text name = named ? text->result[c].name : Text(sqlite3_column_name(stmt, c));
+    layout->columns.push_back({name, type});
+    layout->types.push_back(type);
+    names.push_back(std::move(name));
+  }
+  layout->index = NameIndex(std::move(names));
+  plan.layout = std::move(layout);
+  if (!text) plan.shape = std::make_unique<tsql::Statement>(XmlShapeOf(stmt));
+}
+
+// One value of the current row to the XML writer, read as the column's type.
+void WriteValue(tsql::XmlAutoWriter& writer, sqlite3_stmt* stmt, int c, SqlType type) {
+  const StoredValue v = Stored(stmt, c, type);
+  if (v.kind == StoredValue::kNull) {
+    writer.Null();
+  } else if (v.kind == StoredValue::kText && type != SqlType::DateTime) {
+    writer.Text(v.text);  // what ReadColumn makes of it is this text
+  } else if (v.kind == StoredValue::kInteger &&
+             ((type == SqlType::Int || type == SqlType::Unknown)
+                  ? v.integer >= std::numeric_limits<std::int32_t>::min() &&
+                        v.integer <= std::numeric_limits<std::int32_t>::max()
+                  : type == SqlType::SmallInt && v.integer >= -32768 && v.integer <= 32767)) {
+    // A Long or an Integer: its decimal digits, as the writer formats those.
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v.integer);
+    writer.Text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  } else {
+    writer.Value(ToVariant(v, type));
+  }
+}
+
+// The error of a failed step, and the statement reset.
+[[noreturn]] void FailStep(sqlite3* db, sqlite3_stmt* stmt, const Text* procedure) {
+  std::string message = sqlite3_errmsg(db);
+  sqlite3_reset(stmt);
+  if (procedure) message = "Procedure " + *procedure + ": " + message;
+  Fail(std::move(message));
+}
+
+}  // namespace
+
+// ---- cursors ----
+
+Cursor::Cursor(Connection* connection, StatementPlan* plan,
+               std::shared_ptr<const ResultLayout> layout, const Text* procedure)
+    : connection_(connection),
+      plan_(plan),
+      stmt_(plan->stmt),
+      layout_(std::move(layout)),
+      procedure_(procedure) {}
+
+Cursor::~Cursor() {
+  Close();
+}
+
+StoredValue Cursor::Value(int c) const {
+  if (connection_) return Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]);
+  return current_[static_cast<std::size_t>(c)];
+}
+
+void Cursor::Next() {
+  if (!at_row_) return;
+  if (connection_) {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return;
+    at_row_ = false;
+    if (rc == SQLITE_DONE) {
+      Release();
+      return;
+    }
+    std::string message = sqlite3_errmsg(connection_->db_);
+    Release();
+    if (procedure_) message = "Procedure " + *procedure_ + ": " + message;
+    Fail(std::move(message));
+  }
+  if (next_ < rest_.size()) {
+    rest_.Read(next_++, &current_);
+    return;
+  }
+  at_row_ = false;
+  current_.clear();
+  if (error_) {
+    automation::Error e = std::move(*error_);
+    error_.reset();
+    throw e;
+  }
+}
+
+void Cursor::Detach() noexcept {
+  if (!connection_) return;
+  RowStore rest(layout_->columns.size());
+  try {
+    rest.Append(stmt_, layout_->types);  // the current row
+    for (;;) {
+      const int rc = sqlite3_step(stmt_);
+      if (rc == SQLITE_ROW) {
+        rest.Append(stmt_, layout_->types);
+      } else {
+        if (rc != SQLITE_DONE) {
+          std::string message = sqlite3_errmsg(connection_->db_);
+          if (procedure_) message = "Procedure " + *procedure_ + ": " + message;
+          error_.emplace(kProviderError, kErrorSource, std::move(message));
+        }
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    error_.emplace(kProviderError, kErrorSource, "Out of memory reading the rest of a result.");
+  }
+  Release();
+  rest_ = std::move(rest);
+  if (rest_.size() > 0) {
+    rest_.Read(0, &current_);
+    next_ = 1;
+  }
+}
+
+void Cursor::Release() noexcept {
+  if (!connection_) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  plan_->live = false;
+  std::erase(connection_->live_, this);
+  connection_ = nullptr;
+}
+
+void Cursor::Close() noexcept {
+  Release();
+  at_row_ = false;
+  rest_ = RowStore();
+  current_.clear();
+  error_.reset();
 }
 
 // The table columns the translator asks for, read from the schema and kept
@@ -622,32 +1088,51 @@ class Connection::TableCatalog : public tsql::Catalog {
     return &cache_.emplace(std::move(key), std::move(columns)).first->second;
   }
 
-  // Forgets every table when the main or the temporary schema changed.
-  void Refresh() {
-    std::int64_t version = SchemaVersion("main") * 1000003 + SchemaVersion("temp");
+  // Forgets every table when the schema is no longer the one they were read from.
+  void Refresh(std::int64_t version) {
     if (version != version_) cache_.clear();
     version_ = version;
   }
 
  private:
-  std::int64_t SchemaVersion(const char* schema) {
-    StatementGuard q;
-    std::string sql = std::string("PRAGMA ") + schema + ".schema_version";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) return 0;
-    return sqlite3_step(q.stmt) == SQLITE_ROW ? sqlite3_column_int64(q.stmt, 0) : 0;
-  }
   sqlite3* db_;
   mutable sqlite3_stmt* info_ = nullptr;
   mutable std::unordered_map<std::string, std::vector<tsql::ColumnInfo>> cache_;
   std::int64_t version_ = -1;
 };
 
+// A stored procedure and its statements as this connection prepared them.
+struct Connection::ProcedureEntry {
+  Procedure proc;
+  std::vector<std::unique_ptr<StatementPlan>> plans;  // one per statement
+  bool any_marked = false;                            // a statement ends in FOR XML AUTO
+  std::vector<Variant> values;                        // a run's parameter values
+  std::vector<std::string> iso;                       // their dates as bound
+};
+
+// A text command as translated, with its statements as prepared.
+struct Connection::TextPlan {
+  std::string text;
+  tsql::Batch batch;
+  std::vector<std::unique_ptr<StatementPlan>> plans;  // one per statement
+};
+
+namespace {
+// Text commands whose translations a connection keeps.
+constexpr std::size_t kTextPlans = 32;
+}  // namespace
+
 Connection::Connection(sqlite3* db) : db_(db), catalog_(std::make_unique<TableCatalog>(db)) {}
 
 Connection::~Connection() {
+  Settle();
+  text_index_.clear();
+  texts_.clear();
+  text_once_.reset();
+  procedures_.clear();
   catalog_.reset();
-  for (auto& [name, list] : statements_)
-    for (PreparedStatement& s : list) sqlite3_finalize(s.stmt);
+  for (sqlite3_stmt* s : savepoint_) sqlite3_finalize(s);
+  sqlite3_finalize(schema_version_);
   sqlite3_close(db_);
 }
 
@@ -678,9 +1163,9 @@ void Connection::Verify(const Login& login) {
   Open(login);
 }
 
-const Procedure& Connection::FindProcedure(std::string_view name) {
+Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
+  if (auto it = procedures_.find(name); it != procedures_.end()) return *it->second;
   std::string key = Lower(name);
-  if (auto it = procedures_.find(key); it != procedures_.end()) return it->second;
   StatementGuard q;
   if (sqlite3_prepare_v2(db_,
                          "SELECT name, params, body FROM sys_procedures WHERE name = ?1 COLLATE "
@@ -690,20 +1175,31 @@ const Procedure& Connection::FindProcedure(std::string_view name) {
   sqlite3_bind_text(q.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   if (sqlite3_step(q.stmt) != SQLITE_ROW)
     Fail("Could not find stored procedure '" + std::string(name) + "'.");
-  Procedure proc;
+  auto entry = std::make_unique<ProcedureEntry>();
+  Procedure& proc = entry->proc;
   proc.name = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0));
   proc.parameters =
       ParseParameterList(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 1)));
   proc.statements = SplitStatements(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 2)));
   for (Text& s : proc.statements) proc.for_xml.push_back(TakeForXml(&s));
-  statements_[key].assign(proc.statements.size(), {});
-  return procedures_.emplace(std::move(key), std::move(proc)).first->second;
+  std::vector<Text> names;
+  for (const ParameterInfo& p : proc.parameters) names.push_back(p.name);
+  proc.parameter_index = NameIndex(std::move(names));
+  for (std::size_t s = 0; s < proc.statements.size(); ++s)
+    entry->plans.push_back(std::make_unique<StatementPlan>());
+  entry->any_marked =
+      std::find(proc.for_xml.begin(), proc.for_xml.end(), true) != proc.for_xml.end();
+  return *procedures_.emplace(std::move(key), std::move(entry)).first->second;
 }
 
-Connection::PreparedStatement& Connection::Prepared(const Procedure& proc, std::size_t index) {
-  auto& list = statements_[Lower(proc.name)];
-  if (list.size() != proc.statements.size()) list.assign(proc.statements.size(), {});
-  if (list[index].stmt) return list[index];
+const Procedure& Connection::FindProcedure(std::string_view name) {
+  return FindEntry(name).proc;
+}
+
+StatementPlan& Connection::Prepared(ProcedureEntry& entry, std::size_t index) {
+  StatementPlan& plan = *entry.plans[index];
+  if (plan.prepared) return plan;
+  const Procedure& proc = entry.proc;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, proc.statements[index].c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
                          nullptr) != SQLITE_OK) {
@@ -711,95 +1207,235 @@ Connection::PreparedStatement& Connection::Prepared(const Procedure& proc, std::
     sqlite3_finalize(stmt);
     Fail("Procedure " + proc.name + ", statement " + std::to_string(index + 1) + ": " + message);
   }
+  std::vector<std::int32_t> binds;
   for (int j = 1; j <= sqlite3_bind_parameter_count(stmt); ++j) {
     const char* pname = sqlite3_bind_parameter_name(stmt, j);
-    bool declared =
-        pname && std::any_of(proc.parameters.begin(), proc.parameters.end(),
-                             [&](const ParameterInfo& p) { return SameName(p.name, pname); });
-    if (!declared) {
+    const std::int32_t k = pname ? proc.IndexOf(pname) : -1;
+    if (k < 0) {
       std::string used = pname ? pname : "?";
       sqlite3_finalize(stmt);
       Fail("Procedure " + proc.name + " uses the parameter " + used +
            ", which it does not declare.");
     }
+    binds.push_back(k);
   }
-  list[index].stmt = stmt;
-  return list[index];
+  plan.stmt = stmt;
+  plan.binds = std::move(binds);
+  plan.read_only = stmt == nullptr || sqlite3_stmt_readonly(stmt) != 0;
+  plan.prepared = true;
+  return plan;
 }
 
-void Connection::RunSavepoint(const char* sql) {
-  Exec(db_, sql);
+void Connection::RunSavepoint(SavepointStep step) {
+  static constexpr const char* kSql[] = {"SAVEPOINT zv_command", "RELEASE zv_command",
+                                         "ROLLBACK TO zv_command"};
+  const auto i = static_cast<std::size_t>(step);
+  sqlite3_stmt*& stmt = savepoint_[i];
+  if (!stmt &&
+      sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+    Fail(sqlite3_errmsg(db_));
+  if (sqlite3_step(stmt) != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    Fail(message);
+  }
+  sqlite3_reset(stmt);
 }
 
+// Each command that may write is one savepoint: all of it or nothing of it.
 template <class Body>
-Result Connection::InSavepoint(Body&& body) {
-  RunSavepoint("SAVEPOINT zv_command");
+Rows Connection::InSavepoint(bool needed, Body&& body) {
+  if (!needed) return body();
+  RunSavepoint(SavepointStep::kBegin);
   try {
-    Result result = body();
-    RunSavepoint("RELEASE zv_command");
-    return result;
+    Rows rows = body();
+    RunSavepoint(SavepointStep::kRelease);
+    return rows;
   } catch (...) {
     const bool storage_failed = StorageFailed(db_);
     // A failure such as an I/O error may already have rolled everything back;
     // then there is no savepoint left to return to.
-    sqlite3_exec(db_, "ROLLBACK TO zv_command; RELEASE zv_command", nullptr, nullptr, nullptr);
+    for (SavepointStep undo : {SavepointStep::kRollback, SavepointStep::kRelease}) {
+      try {
+        RunSavepoint(undo);
+      } catch (const automation::Error&) {
+      }
+    }
     if (storage_failed && sqlite3_get_autocommit(db_)) DropUncommittedLog(db_);
     throw;
   }
 }
 
-Result Connection::ExecuteProcedure(std::string_view name, std::span<const Argument> arguments,
-                                    Text* xml) {
-  const Procedure& proc = FindProcedure(name);
-  // Every value is converted before anything runs, so a bad value changes nothing.
-  std::vector<Variant> values;
-  values.reserve(proc.parameters.size());
-  for (const auto& p : proc.parameters) values.push_back(p.default_value);
-  for (const Argument& a : arguments) {
-    auto it = std::find_if(proc.parameters.begin(), proc.parameters.end(),
-                           [&](const ParameterInfo& p) { return SameName(p.name, a.name); });
-    if (it == proc.parameters.end())
-      Fail(a.name + " is not a parameter for procedure " + proc.name + ".");
-    values[it - proc.parameters.begin()] = ToArgument(a.value, *it, proc);
-  }
-  const bool any_marked =
-      std::find(proc.for_xml.begin(), proc.for_xml.end(), true) != proc.for_xml.end();
-  return InSavepoint([&] {
-    Result result;
-    for (std::size_t s = 0; s < proc.statements.size(); ++s) {
-      PreparedStatement& prepared = Prepared(proc, s);
-      sqlite3_stmt* stmt = prepared.stmt;
-      if (stmt == nullptr) continue;  // only a comment
-      for (int j = 1; j <= sqlite3_bind_parameter_count(stmt); ++j) {
-        const char* pname = sqlite3_bind_parameter_name(stmt, j);
-        for (std::size_t k = 0; k < proc.parameters.size(); ++k)
-          if (SameName(proc.parameters[k].name, pname)) BindVariant(stmt, j, values[k]);
-      }
-      const bool to_xml = xml && sqlite3_column_count(stmt) > 0 &&
-                          (proc.for_xml[s] || (!any_marked && !result.has_rows));
-      std::vector<std::vector<Variant>> rows;
-      std::string where = "Procedure " + proc.name + ": ";
-      if (to_xml) {
-        tsql::Statement shape = XmlShapeOf(stmt);
-        std::vector<SqlType> types;
-        for (const auto& c : shape.result) types.push_back(c.type);
-        Drain(db_, stmt, &types, &result, &rows, where);
-        tsql::WriteXmlAuto(shape, rows, xml);
-      } else {
-        prepared.rows_hint = Drain(db_, stmt, nullptr, &result, nullptr, where, prepared.rows_hint);
-      }
-      sqlite3_clear_bindings(stmt);
+void Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml,
+                              Text* xml, bool live, const Text* procedure, Rows* rows) {
+  sqlite3_stmt* stmt = plan.stmt;
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
+  // The first step prepared it anew if the schema changed: read the layout then.
+  ReadLayout(plan, text);
+  const std::size_t ncols = plan.layout->columns.size();
+  const bool first_result = ncols > 0 && !rows->layout;
+  if (first_result) rows->layout = plan.layout;
+  if (to_xml) {
+    tsql::XmlAutoWriter writer(text ? *text : *plan.shape, xml);
+    const std::vector<SqlType>& types = plan.layout->types;
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+      for (std::size_t c = 0; c < ncols; ++c)
+        WriteValue(writer, stmt, static_cast<int>(c), types[c]);
+      writer.EndRow();
     }
-    return result;
-  });
+    if (rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
+    writer.Finish();
+  } else if (first_result && live && rc == SQLITE_ROW) {
+    // The statement stays on its first row; the cursor reads on from there.
+    rows->cursor.reset(new Cursor(this, &plan, plan.layout, procedure));
+    live_.push_back(rows->cursor.get());
+    plan.live = true;
+    return;
+  } else if (first_result) {
+    rows->rows = RowStore(ncols);
+    rows->rows.Reserve(plan.rows_hint, plan.bytes_hint);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) rows->rows.Append(stmt, plan.layout->types);
+    if (rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
+    plan.rows_hint = rows->rows.size();
+    plan.bytes_hint = rows->rows.bytes();
+  } else {
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
+  }
+  sqlite3_reset(stmt);
 }
 
-Result Connection::ExecuteText(std::string_view text, std::span<const Variant> markers, Text* xml) {
+void Connection::Settle() noexcept {
+  while (!live_.empty()) live_.back()->Detach();
+}
+
+Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
+                              const RunOptions& options) {
+  Settle();
+  ProcedureEntry& entry = FindEntry(name);
+  const Procedure& proc = entry.proc;
+  // Every value is converted before anything runs, so a bad value changes nothing.
+  std::vector<Variant>& values = entry.values;
+  values.resize(proc.parameters.size());
+  entry.iso.resize(proc.parameters.size());
+  for (std::size_t k = 0; k < proc.parameters.size(); ++k)
+    values[k] = proc.parameters[k].default_value;
+  for (const ArgumentRef& a : arguments) {
+    // A position from discovery holds while the declaration says the same name.
+    std::int32_t k = a.index;
+    if (k < 0 || static_cast<std::size_t>(k) >= proc.parameters.size() ||
+        proc.parameters[static_cast<std::size_t>(k)].name != a.name)
+      k = proc.IndexOf(a.name);
+    if (k < 0) Fail(std::string(a.name) + " is not a parameter for procedure " + proc.name + ".");
+    auto it = proc.parameters.begin() + k;
+    values[static_cast<std::size_t>(k)] = ToArgument(*a.value, *it, proc);
+  }
+  Text* xml = options.xml;
+  const std::size_t xml_size = xml ? xml->size() : 0;
+  try {
+    // One statement that only reads has nothing to undo and needs no savepoint.
+    const bool one_read =
+        proc.statements.empty() || (proc.statements.size() == 1 && Prepared(entry, 0).read_only);
+    const bool live = options.live && one_read && !xml && sqlite3_get_autocommit(db_) != 0;
+    return InSavepoint(!one_read, [&] {
+      Rows rows;
+      for (std::size_t s = 0; s < proc.statements.size(); ++s) {
+        StatementPlan& plan = Prepared(entry, s);
+        sqlite3_stmt* stmt = plan.stmt;
+        if (stmt == nullptr) continue;  // only a comment
+        // The values stay in the entry until its next run, which settles any
+        // cursor on these statements first: they are bound where they lie.
+        for (std::size_t j = 0; j < plan.binds.size(); ++j) {
+          const auto k = static_cast<std::size_t>(plan.binds[j]);
+          BindInPlace(stmt, static_cast<int>(j + 1), values[k], &entry.iso[k]);
+        }
+        const bool to_xml = xml && sqlite3_column_count(stmt) > 0 &&
+                            (proc.for_xml[s] || (!entry.any_marked && !rows.layout));
+        RunStatement(plan, nullptr, to_xml, xml, live, &proc.name, &rows);
+        if (!rows.cursor) sqlite3_clear_bindings(stmt);  // a live cursor still reads them
+      }
+      return rows;
+    });
+  } catch (...) {
+    if (xml) xml->resize(xml_size);
+    throw;
+  }
+}
+
+// Both schemas' versions in one step: the main one, and the temporary one
+// where a batch's #tables live.
+std::int64_t Connection::SchemaVersion() {
+  if (!schema_version_ &&
+      sqlite3_prepare_v3(db_,
+                         "SELECT (SELECT schema_version FROM main.pragma_schema_version), "
+                         "(SELECT schema_version FROM temp.pragma_schema_version)",
+                         -1, SQLITE_PREPARE_PERSISTENT, &schema_version_, nullptr) != SQLITE_OK)
+    return -1;
+  std::int64_t version = -1;
+  if (sqlite3_step(schema_version_) == SQLITE_ROW)
+    version = sqlite3_column_int64(schema_version_, 0) * 1000003 +
+              sqlite3_column_int64(schema_version_, 1);
+  sqlite3_reset(schema_version_);
+  return version;
+}
+
+Connection::TextPlan& Connection::FindTextPlan(std::string_view text) {
+  // A translation holds while the schema it was made against does.
+  const std::int64_t version = SchemaVersion();
+  catalog_->Refresh(version);
+  if (version != text_schema_ || version < 0) {
+    text_index_.clear();
+    texts_.clear();
+    text_schema_ = version;
+  }
+  if (auto it = text_index_.find(text); it != text_index_.end()) {
+    texts_.splice(texts_.begin(), texts_, it->second);
+    return **texts_.begin();
+  }
+  auto plan = std::make_unique<TextPlan>();
+  plan->text = std::string(text);
+  plan->batch = tsql::Translate(text, *catalog_);
+  for (std::size_t s = 0; s < plan->batch.statements.size(); ++s)
+    plan->plans.push_back(std::make_unique<StatementPlan>());
+  // A batch that makes #tables changes the schema each time it runs: it is
+  // translated each time.
+  if (!plan->batch.temp_tables.empty()) {
+    text_once_ = std::move(plan);
+    return *text_once_;
+  }
+  if (texts_.size() >= kTextPlans) {
+    text_index_.erase(texts_.back()->text);
+    texts_.pop_back();
+  }
+  texts_.push_front(std::move(plan));
+  text_index_.emplace(texts_.front()->text, texts_.begin());
+  return *texts_.front();
+}
+
+StatementPlan& Connection::PreparedText(TextPlan& text, std::size_t index) {
+  StatementPlan& plan = *text.plans[index];
+  if (plan.prepared) return plan;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, text.batch.statements[index].sql.c_str(), -1,
+                         SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    Fail(message);
+  }
+  plan.stmt = stmt;
+  plan.read_only = stmt == nullptr || sqlite3_stmt_readonly(stmt) != 0;
+  plan.prepared = true;
+  return plan;
+}
+
+Rows Connection::RunText(std::string_view text, std::span<const Variant> markers,
+                         const RunOptions& options) {
   if (text.find('\0') != std::string_view::npos ||
       std::any_of(markers.begin(), markers.end(), HoldsNul))
     Fail("A text command and its parameters cannot hold a NUL character.");
-  catalog_->Refresh();
-  tsql::Batch batch = tsql::Translate(text, *catalog_);
+  Settle();
+  TextPlan& plan = FindTextPlan(text);
   struct DropTemps {
     sqlite3* db;
     const std::vector<Text>& names;
@@ -811,43 +1447,81 @@ Result Connection::ExecuteText(std::string_view text, std::span<const Variant> m
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
       }
     }
-  } drop{db_, batch.temp_tables};
-  return InSavepoint([&] {
-    Result result;
-    for (const tsql::Statement& st : batch.statements) {
-      StatementGuard q;
-      if (sqlite3_prepare_v2(db_, st.sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK)
-        Fail(sqlite3_errmsg(db_));
-      if (q.stmt == nullptr) continue;
-      for (std::size_t b = 0; b < st.binds.size(); ++b) {
-        const tsql::Bind& bind = st.binds[b];
-        if (bind.marker_index < 0) {
-          BindVariant(q.stmt, static_cast<int>(b + 1), bind.literal);
-        } else if (bind.marker_index < static_cast<int>(markers.size())) {
-          BindVariant(q.stmt, static_cast<int>(b + 1), markers[bind.marker_index]);
-        } else {
-          Fail("No value given for one or more required parameters.");
+  } drop{db_, plan.batch.temp_tables};
+  Text* xml = options.xml;
+  const std::size_t xml_size = xml ? xml->size() : 0;
+  try {
+    const std::vector<tsql::Statement>& statements = plan.batch.statements;
+    const bool one_read =
+        statements.empty() || (statements.size() == 1 && plan.batch.temp_tables.empty() &&
+                               PreparedText(plan, 0).read_only);
+    const bool live = options.live && one_read && !xml && sqlite3_get_autocommit(db_) != 0;
+    return InSavepoint(!one_read, [&] {
+      Rows rows;
+      for (std::size_t s = 0; s < statements.size(); ++s) {
+        const tsql::Statement& st = statements[s];
+        StatementPlan& sp = PreparedText(plan, s);
+        if (sp.stmt == nullptr) continue;
+        for (std::size_t b = 0; b < st.binds.size(); ++b) {
+          const tsql::Bind& bind = st.binds[b];
+          if (bind.marker_index < 0) {
+            BindVariant(sp.stmt, static_cast<int>(b + 1), bind.literal);
+          } else if (bind.marker_index < static_cast<int>(markers.size())) {
+            BindVariant(sp.stmt, static_cast<int>(b + 1), markers[bind.marker_index]);
+          } else {
+            Fail("No value given for one or more required parameters.");
+          }
         }
+        RunStatement(sp, &st, xml && st.for_xml, xml, live, nullptr, &rows);
+        if (!rows.cursor) sqlite3_clear_bindings(sp.stmt);
       }
-      std::vector<SqlType> types;
-      for (const auto& c : st.result) types.push_back(c.type);
-      if (xml && st.for_xml) {
-        std::vector<std::vector<Variant>> rows;
-        Drain(db_, q.stmt, &types, &result, &rows, "");
-        tsql::WriteXmlAuto(st, rows, xml);
-      } else {
-        const bool had_rows = result.has_rows;
-        Drain(db_, q.stmt, &types, &result, nullptr, "");
-        if (!had_rows && result.has_rows && result.columns.size() == st.result.size())
-          for (std::size_t c = 0; c < st.result.size(); ++c)
-            result.columns[c].name = st.result[c].name;
-      }
-    }
-    return result;
-  });
+      return rows;
+    });
+  } catch (...) {
+    if (xml) xml->resize(xml_size);
+    throw;
+  }
+}
+
+namespace {
+
+// The rows of a result as Variants, for the callers that want them so.
+Result ToResult(Rows&& rows) {
+  Result result;
+  if (!rows.layout) return result;
+  result.has_rows = true;
+  result.columns = rows.layout->columns;
+  const std::vector<SqlType>& types = rows.layout->types;
+  result.values.reserve(rows.rows.size() * types.size());
+  std::vector<StoredValue> row;
+  for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+    rows.rows.Read(r, &row);
+    for (std::size_t c = 0; c < types.size(); ++c)
+      result.values.push_back(ToVariant(row[c], types[c]));
+  }
+  return result;
+}
+
+}  // namespace
+
+Result Connection::ExecuteProcedure(std::string_view name, std::span<const Argument> arguments,
+                                    Text* xml) {
+  std::vector<ArgumentRef> refs;
+  refs.reserve(arguments.size());
+  for (const Argument& a : arguments) refs.push_back({a.name, &a.value});
+  RunOptions options;
+  options.xml = xml;
+  return ToResult(RunProcedure(name, refs, options));
+}
+
+Result Connection::ExecuteText(std::string_view text, std::span<const Variant> markers, Text* xml) {
+  RunOptions options;
+  options.xml = xml;
+  return ToResult(RunText(text, markers, options));
 }
 
 std::vector<Text> Connection::CheckProcedures() {
+  Settle();
   std::vector<Text> names, problems;
   {
     StatementGuard q;
@@ -859,8 +1533,8 @@ std::vector<Text> Connection::CheckProcedures() {
   }
   for (const Text& name : names) {
     try {
-      const Procedure& proc = FindProcedure(name);
-      for (std::size_t s = 0; s < proc.statements.size(); ++s) Prepared(proc, s);
+      ProcedureEntry& entry = FindEntry(name);
+      for (std::size_t s = 0; s < entry.proc.statements.size(); ++s) Prepared(entry, s);
     } catch (const automation::Error& e) {
       problems.push_back(name + ": " + e.description());
     }

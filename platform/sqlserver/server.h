@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +49,35 @@ struct Login {
   Text pwd;
 };
 
+// Names looked up the way the server matches identifiers: ASCII letters
+// without regard to case. Built once from a list of names; a lookup hashes the
+// name it is given and compares it with the few names of that hash, and
+// allocates nothing. Read-only after construction, so any thread may look up.
+class NameIndex {
+ public:
+  NameIndex() = default;
+  explicit NameIndex(std::vector<Text> names);
+  // The position of the first name equal to name, or -1.
+  std::int32_t Find(std::string_view name) const noexcept;
+  std::size_t size() const noexcept { return names_.size(); }
+  const Text& name(std::size_t i) const { return names_[i]; }
+
+ private:
+  std::vector<Text> names_;
+  std::vector<std::uint32_t> hashes_;
+  std::vector<std::int32_t> slots_;  // open addressing: a position, or -1 for a free slot
+};
+
+// The hash and equality of NameIndex, for maps keyed by such names.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept;
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
 // One declared parameter of a stored procedure.
 struct ParameterInfo {
   Text name;  // with its '@', as declared
@@ -62,6 +93,9 @@ struct Procedure {
   std::vector<ParameterInfo> parameters;
   std::vector<Text> statements;  // SQLite statements, in order, FOR XML AUTO taken off
   std::vector<bool> for_xml;     // for_xml[i]: statement i ended in FOR XML AUTO
+  NameIndex parameter_index;     // over the parameters' names
+  // The position of a declared parameter (any case), or -1.
+  std::int32_t IndexOf(std::string_view name) const noexcept { return parameter_index.Find(name); }
 };
 
 // A value sent to a named parameter of a procedure (the name with its '@').
@@ -83,6 +117,152 @@ struct Result {
   std::size_t RowCount() const noexcept {
     return columns.empty() ? 0 : values.size() / columns.size();
   }
+};
+
+// The columns of a result as the server hands them out: names as the
+// statement or the T-SQL text spells them, declared types, and the index by
+// name. Made once per prepared statement and shared by every result it gives,
+// so it is never changed after it is made.
+struct ResultLayout {
+  ResultLayout();
+  std::vector<ResultColumn> columns;
+  std::vector<SqlType> types;  // the columns' types again, side by side
+  NameIndex index;
+  // Unique in the process: a reader may keep what it worked out for a layout
+  // (field positions) under this number, which no other layout ever has.
+  std::uint64_t id;
+};
+
+// A value of a row as SQLite stores it, before the conversion to the column's
+// declared type. Text views point into the statement or the store it came from
+// and last as long as that row does.
+struct StoredValue {
+  enum Kind : std::uint8_t { kNull, kInteger, kReal, kText };
+  Kind kind = kNull;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
+// Column c of stmt's current row as stored. A VarChar column is always taken
+// as text (SQLite's own text of a number), as ReadColumn takes it.
+StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type);
+// The value of the declared type, by ReadColumn's rules:
+// ReadColumn(stmt, c, t) == ToVariant(Stored(stmt, c, t), t).
+Variant ToVariant(const StoredValue& v, SqlType type);
+// The same into *out; a text reuses the string *out holds.
+void AssignVariant(const StoredValue& v, SqlType type, Variant* out);
+
+// Rows read from a statement and kept compactly: per value a tag and the
+// integer, real or text bytes, no Variant and no allocation of its own, in
+// blocks that are never moved once written. Read-only once filled; a reader
+// decodes one row at a time.
+class RowStore {
+ public:
+  RowStore() = default;
+  explicit RowStore(std::size_t columns) : columns_(columns) {}
+  RowStore(RowStore&&) noexcept = default;
+  RowStore& operator=(RowStore&&) noexcept = default;
+
+  // Appends stmt's current row, each column read as types[c] is read.
+  void Append(sqlite3_stmt* stmt, std::span<const SqlType> types);
+  // Appends a row of values (count: the store's columns).
+  void Append(std::span<const StoredValue> values);
+  std::size_t size() const noexcept { return rows_.size(); }
+  std::size_t columns() const noexcept { return columns_; }
+  // Row r's values into *out (one per column); their texts point into the store.
+  void Read(std::size_t r, std::vector<StoredValue>* out) const;
+  // Bytes held, to size the next store of the same statement.
+  std::size_t bytes() const noexcept { return bytes_; }
+  // Room for about this many rows and bytes before the store grows.
+  void Reserve(std::size_t rows, std::size_t bytes);
+
+ private:
+  char* Room(std::size_t n);
+  std::size_t columns_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t block_size_ = 0;  // of the last block
+  std::size_t used_ = 0;        // bytes used in the last block
+  std::size_t bytes_ = 0;
+  std::size_t first_block_ = 0;    // the size Reserve asked for
+  std::vector<const char*> rows_;  // where each row starts
+  std::vector<StoredValue> scratch_;
+};
+
+class Connection;
+struct StatementPlan;
+
+// A result read from its statement as the reader moves, rather than all at
+// once: what the data layer's forward-only, read-only cursor stands on. It
+// exists only for a single read-only statement run outside a transaction.
+//
+// Before the connection runs anything else (another command, a check, its own
+// end), it reads the rest of every live cursor into the cursor's own memory,
+// so a command never finds a statement of another still open and each
+// command still commits on its own; the reader notices nothing. An error that
+// a step raises is thrown by Next, at the row where it happened, and leaves
+// the cursor at its end. A cursor is used on the thread of its connection.
+class Cursor {
+ public:
+  ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  const ResultLayout& layout() const noexcept { return *layout_; }
+  bool AtRow() const noexcept { return at_row_; }
+  // The current row's value of column c (AtRow must be true).
+  StoredValue Value(int c) const;
+  // Moves to the next row (AtRow then says whether there is one).
+  void Next();
+  // Ends the reading: the statement is given back, the cursor is at its end.
+  void Close() noexcept;
+
+ private:
+  friend class Connection;
+  Cursor(Connection* connection, StatementPlan* plan, std::shared_ptr<const ResultLayout> layout,
+         const Text* procedure);
+  // Reads the current row and the rest into memory and gives the statement back.
+  void Detach() noexcept;
+  void Release() noexcept;
+
+  Connection* connection_;  // null once detached or closed
+  StatementPlan* plan_;
+  sqlite3_stmt* stmt_;
+  std::shared_ptr<const ResultLayout> layout_;
+  const Text* procedure_;  // the procedure's name for its errors; null for a text command
+  bool at_row_ = true;
+  // After Detach: the rows from the current one on, and an error met on the way.
+  RowStore rest_;
+  std::size_t next_ = 0;
+  std::vector<StoredValue> current_;
+  std::optional<automation::Error> error_;
+};
+
+// The first result of a command, as the data layer reads it: no layout when no
+// statement gave rows; else either every row read (rows) or a live cursor.
+struct Rows {
+  std::shared_ptr<const ResultLayout> layout;
+  RowStore rows;
+  std::unique_ptr<Cursor> cursor;
+};
+
+// An argument as the data layer passes it, nothing copied: the name with its
+// '@', the value, and the parameter's position if the caller knows it (-1:
+// look it up). Both pointers must stay valid for the call.
+struct ArgumentRef {
+  std::string_view name;
+  const Variant* value = nullptr;
+  std::int32_t index = -1;
+};
+
+// How the data layer wants a command answered.
+struct RunOptions {
+  // Set: the result goes to *xml as FOR XML AUTO text, appended; on failure
+  // *xml is as it was.
+  Text* xml = nullptr;
+  // A single read-only statement outside a transaction may answer a live
+  // cursor (Rows::cursor) instead of every row.
+  bool live = false;
 };
 
 // Parses a procedure's parameter declaration ("@Key INT = NULL, @Name VARCHAR(50) = 'x'",
@@ -133,6 +313,17 @@ class Connection {
   // when it ends, whether it succeeded or not.
   Result ExecuteText(std::string_view text, std::span<const Variant> markers, Text* xml = nullptr);
 
+  // What ExecuteProcedure and ExecuteText do, with the rows as the data layer
+  // reads them. A procedure's statements, the positions its parameters bind
+  // to and its result layout are prepared on its first run on this
+  // connection and reused; so is a text command's translation while the
+  // schema stays as it was. A procedure of one read-only statement runs
+  // without a savepoint (it cannot change anything to undo).
+  Rows RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
+                    const RunOptions& options = {});
+  Rows RunText(std::string_view text, std::span<const Variant> markers,
+               const RunOptions& options = {});
+
   // Prepares every statement of every stored procedure against the schema and
   // answers one line per statement that does not prepare ("name: message"). A
   // statement that uses a table an earlier statement of its body creates shows
@@ -168,22 +359,38 @@ class Connection {
 
  private:
   class TableCatalog;
+  struct ProcedureEntry;
+  struct TextPlan;
+  friend class Cursor;
   explicit Connection(sqlite3* db);
-  // A procedure statement prepared once per connection, with the row count of
-  // its last run so the next run reserves its rows at once.
-  struct PreparedStatement {
-    sqlite3_stmt* stmt = nullptr;
-    std::size_t rows_hint = 0;
-  };
-  PreparedStatement& Prepared(const Procedure& proc, std::size_t index);
-  void RunSavepoint(const char* sql);
+  ProcedureEntry& FindEntry(std::string_view name);
+  StatementPlan& Prepared(ProcedureEntry& entry, std::size_t index);
+  enum class SavepointStep { kBegin, kRelease, kRollback };
+  void RunSavepoint(SavepointStep step);
   template <class Body>
-  Result InSavepoint(Body&& body);
+  Rows InSavepoint(bool needed, Body&& body);
+  // Runs one statement of a command into rows (the first result) or XML.
+  void RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml, Text* xml,
+                    bool live, const Text* procedure, Rows* rows);
+  std::int64_t SchemaVersion();
+  TextPlan& FindTextPlan(std::string_view text);
+  StatementPlan& PreparedText(TextPlan& plan, std::size_t index);
+  // Reads the rest of every live cursor into memory (see Cursor).
+  void Settle() noexcept;
 
   sqlite3* db_;
-  std::unordered_map<std::string, Procedure> procedures_;  // lower-cased name
-  std::unordered_map<std::string, std::vector<PreparedStatement>> statements_;
+  std::unordered_map<std::string, std::unique_ptr<ProcedureEntry>, NameHash, NameEqual> procedures_;
   std::unique_ptr<TableCatalog> catalog_;
+  // Translations of recent text commands, most recent first, with their
+  // prepared statements, all of the schema version text_schema_; a batch that
+  // makes temporary tables is translated for each run (text_once_).
+  std::list<std::unique_ptr<TextPlan>> texts_;
+  std::unordered_map<std::string_view, std::list<std::unique_ptr<TextPlan>>::iterator> text_index_;
+  std::unique_ptr<TextPlan> text_once_;
+  std::int64_t text_schema_ = -1;
+  sqlite3_stmt* savepoint_[3] = {};
+  sqlite3_stmt* schema_version_ = nullptr;
+  std::vector<Cursor*> live_;
 };
 
 // Opens a catalogue file with the connection settings every connection gets

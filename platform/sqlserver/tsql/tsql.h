@@ -119,6 +119,52 @@ Batch Translate(std::string_view text, const Catalog& catalog);
 void WriteXmlAuto(const Statement& statement, const std::vector<std::vector<Variant>>& rows,
                   std::string* out);
 
+// The same text written a row at a time, for a caller that reads its rows one
+// by one and keeps none of them: the values of each row in column order (one
+// call each), EndRow after the last, Finish after the last row. With a single
+// element the text goes to *out as the values come; with nested elements a
+// row is held (formatted) until it ends, to be compared with the row before.
+// A writer of a statement without for_xml writes nothing. Throws
+// Error(kCommandError) for a row with more or fewer values than the statement
+// has columns; *out may then hold part of that row.
+class XmlAutoWriter {
+ public:
+  XmlAutoWriter(const Statement& statement, std::string* out);
+  XmlAutoWriter(const XmlAutoWriter&) = delete;
+  XmlAutoWriter& operator=(const XmlAutoWriter&) = delete;
+
+  // A null: the column is left out of its element.
+  void Null();
+  // A value that is text as it stands; escaped on writing.
+  void Text(std::string_view text);
+  // A typed value, written as WriteXmlAuto writes it for the column's type.
+  void Value(const Variant& value);
+  void EndRow();
+  // Closes the elements still open; the writer takes no rows afterwards.
+  void Finish();
+
+ private:
+  struct Slot {
+    bool present = false;
+    std::string text;
+    friend bool operator==(const Slot&, const Slot&) = default;
+  };
+  Slot* Next();
+  void CloseTo(std::size_t depth);
+
+  const Statement& statement_;
+  const XmlShape* shape_;  // null: nothing to write
+  std::string* out_;
+  std::vector<std::string> elements_;    // the element names, encoded
+  std::vector<std::string> attributes_;  // per column: ' name="', encoded
+  std::size_t column_ = 0;               // the next column of the current row
+  // Nested elements: the formatted values of this row and the row before, per level.
+  std::vector<std::vector<Slot>> current_, previous_;
+  std::size_t open_ = 0;        // elements open from the outermost down
+  bool start_pending_ = false;  // the innermost open element's start tag lacks its ">"
+  bool first_ = true;
+};
+
 // Registers on a connection the collation "TSQL" (the server's default
 // collation: dictionary order without regard to case, with regard to accents,
 // trailing blanks ignored; an ICU collator of the connection's own), the

@@ -113,84 +113,160 @@ std::optional<std::string> Format(const Variant& v, SqlType type) {
 
 }  // namespace
 
+XmlAutoWriter::XmlAutoWriter(const Statement& statement, std::string* out)
+    : statement_(statement),
+      shape_(statement.for_xml && !statement.for_xml->elements.empty() ? &*statement.for_xml
+                                                                       : nullptr),
+      out_(out) {
+  if (!shape_) return;
+  // Every row writes the same names: encode them once.
+  for (const std::string& element : shape_->elements)
+    AppendName(&elements_.emplace_back(), element);
+  for (const XmlColumn& c : shape_->columns) {
+    std::string& name = attributes_.emplace_back(" ");
+    AppendName(&name, c.attribute);
+    name += "=\"";
+  }
+  if (shape_->elements.size() > 1) {
+    current_.resize(shape_->elements.size());
+    for (const XmlColumn& c : shape_->columns)
+      current_[static_cast<std::size_t>(c.element)].emplace_back();
+    previous_ = current_;
+  }
+}
+
+// The slot of the next column with one element: none, the value goes out at once.
+XmlAutoWriter::Slot* XmlAutoWriter::Next() {
+  if (column_ >= shape_->columns.size())
+    internal::Fail("FOR XML AUTO got a row whose values do not match its columns.");
+  const std::size_t c = column_++;
+  if (current_.empty()) {
+    if (c == 0) {
+      *out_ += "<";
+      *out_ += elements_[0];
+    }
+    return nullptr;
+  }
+  // The k-th column of its element is the k-th slot of its level.
+  const std::size_t level = static_cast<std::size_t>(shape_->columns[c].element);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < c; ++i)
+    if (static_cast<std::size_t>(shape_->columns[i].element) == level) ++k;
+  return &current_[level][k];
+}
+
+void XmlAutoWriter::Null() {
+  if (!shape_) return;
+  if (Slot* slot = Next()) {
+    slot->present = false;
+    slot->text.clear();  // so that two nulls compare equal
+  }
+}
+
+void XmlAutoWriter::Text(std::string_view text) {
+  if (!shape_) return;
+  const std::size_t c = column_;
+  if (Slot* slot = Next()) {
+    slot->present = true;
+    slot->text.assign(text);
+    return;
+  }
+  *out_ += attributes_[c];
+  AppendEscaped(out_, text);
+  *out_ += "\"";
+}
+
+void XmlAutoWriter::Value(const Variant& value) {
+  if (!shape_) return;
+  const SqlType type =
+      column_ < statement_.result.size() ? statement_.result[column_].type : SqlType::Unknown;
+  std::optional<std::string> text = Format(value, type);
+  if (text) {
+    Text(*text);
+  } else {
+    Null();
+  }
+}
+
+void XmlAutoWriter::CloseTo(std::size_t depth) {
+  while (open_ > depth) {
+    --open_;
+    if (start_pending_) {
+      *out_ += "/>";
+      start_pending_ = false;
+    } else {
+      *out_ += "</";
+      *out_ += elements_[open_];
+      *out_ += ">";
+    }
+  }
+}
+
+void XmlAutoWriter::EndRow() {
+  if (!shape_) return;
+  if (column_ != shape_->columns.size())
+    internal::Fail("FOR XML AUTO got a row whose values do not match its columns.");
+  column_ = 0;
+  if (current_.empty()) {
+    *out_ += "/>";
+    return;
+  }
+  const std::size_t levels = shape_->elements.size();
+  // The first level that differs from the row before starts new elements.
+  std::size_t from = 0;
+  if (!first_) {
+    while (from + 1 < levels && current_[from] == previous_[from]) ++from;
+  }
+  first_ = false;
+  from = std::min(from, open_);
+  CloseTo(from);
+  for (std::size_t level = from; level < levels; ++level) {
+    bool any = false;
+    for (const Slot& value : current_[level]) any = any || value.present;
+    if (level > 0 && !any) break;  // an outer join that found no row: no element
+    if (start_pending_) {
+      *out_ += ">";
+      start_pending_ = false;
+    }
+    *out_ += "<";
+    *out_ += elements_[level];
+    std::size_t k = 0;
+    for (std::size_t c = 0; c < shape_->columns.size(); ++c) {
+      if (static_cast<std::size_t>(shape_->columns[c].element) != level) continue;
+      const Slot& value = current_[level][k++];
+      if (!value.present) continue;
+      *out_ += attributes_[c];
+      AppendEscaped(out_, value.text);
+      *out_ += "\"";
+    }
+    if (level + 1 == levels) {
+      *out_ += "/>";
+    } else {
+      ++open_;
+      start_pending_ = true;
+    }
+  }
+  std::swap(previous_, current_);
+}
+
+void XmlAutoWriter::Finish() {
+  if (!shape_) return;
+  CloseTo(0);
+  shape_ = nullptr;
+}
+
 void WriteXmlAuto(const Statement& statement, const std::vector<std::vector<Variant>>& rows,
                   std::string* out) {
-  if (!statement.for_xml || statement.for_xml->elements.empty()) return;
-  const XmlShape& shape = *statement.for_xml;
-  const std::size_t levels = shape.elements.size();
-  const std::size_t ncols = shape.columns.size();
-
-  // Per level, the formatted values of the row before; the rows share an outer
-  // element while these stay equal.
-  using LevelValues = std::vector<std::optional<std::string>>;
-  std::vector<LevelValues> previous(levels), current(levels);
-  std::size_t open = 0;        // elements open from the outermost down
-  bool start_pending = false;  // the innermost open element's start tag lacks its ">"
-  bool first = true;
-
-  auto close_to = [&](std::size_t depth) {
-    while (open > depth) {
-      --open;
-      if (start_pending) {
-        *out += "/>";
-        start_pending = false;
-      } else {
-        *out += "</";
-        AppendName(out, shape.elements[open]);
-        *out += ">";
-      }
-    }
-  };
-
+  XmlAutoWriter writer(statement, out);
+  const std::size_t ncols = statement.for_xml ? statement.for_xml->columns.size() : 0;
   for (const auto& row : rows) {
+    if (!statement.for_xml || statement.for_xml->elements.empty()) break;
     if (row.size() != ncols)
       internal::Fail("FOR XML AUTO got a row whose values do not match its columns.");
-    for (auto& level : current) level.clear();
-    for (std::size_t c = 0; c < ncols; ++c) {
-      const std::size_t level = static_cast<std::size_t>(shape.columns[c].element);
-      const SqlType type =
-          c < statement.result.size() ? statement.result[c].type : SqlType::Unknown;
-      current[level].push_back(Format(row[c], type));
-    }
-    // The first level that differs from the row before starts new elements.
-    std::size_t from = 0;
-    if (!first) {
-      while (from + 1 < levels && current[from] == previous[from]) ++from;
-    }
-    first = false;
-    from = std::min(from, open);
-    close_to(from);
-    for (std::size_t level = from; level < levels; ++level) {
-      bool any = false;
-      for (const auto& value : current[level]) any = any || value.has_value();
-      if (level > 0 && !any) break;  // an outer join that found no row: no element
-      if (start_pending) {
-        *out += ">";
-        start_pending = false;
-      }
-      *out += "<";
-      AppendName(out, shape.elements[level]);
-      std::size_t k = 0;
-      for (std::size_t c = 0; c < ncols; ++c) {
-        if (static_cast<std::size_t>(shape.columns[c].element) != level) continue;
-        const auto& value = current[level][k++];
-        if (!value) continue;
-        *out += " ";
-        AppendName(out, shape.columns[c].attribute);
-        *out += "=\"";
-        AppendEscaped(out, *value);
-        *out += "\"";
-      }
-      if (level + 1 == levels) {
-        *out += "/>";
-      } else {
-        ++open;
-        start_pending = true;
-      }
-    }
-    std::swap(previous, current);
+    for (const Variant& v : row) writer.Value(v);
+    writer.EndRow();
   }
-  close_to(0);
+  writer.Finish();
 }
 
 }  // namespace zv::sqlserver::tsql

@@ -1,0 +1,249 @@
+// How a recordset holds its rows and what its fields answer, through the real
+// server: client-side rows read at Open, the server-side forward-only cursor
+// that reads as it moves, the stored text of a field, the layout number, the
+// declared parameters every command of a procedure shares, and an output
+// stream that a failed command leaves as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ado/ado.h"
+#include "platform/automation/conversions.h"
+#include "platform/complus/context.h"
+#include "tests/fixture.h"
+
+namespace zv::ado {
+namespace {
+
+class RecordsetRowsTest : public zv::testing::DatabaseTest {
+ protected:
+  zv::testing::DatabaseOptions Options() override {
+    zv::testing::DatabaseOptions o;
+    o.with_schema = false;
+    o.tables = {zv::testing::SourcePath("platform/sqlserver/tests/data/tables.sql")};
+    o.procedures = {zv::testing::SourcePath("platform/sqlserver/tests/data/procedures.sql")};
+    return o;
+  }
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    db().Exec(
+        "INSERT INTO Item (Name, Qty, Created) VALUES ('a', 1, '1999-12-31 12:00:00'), "
+        "('b', 2, NULL), ('c', 3, NULL), ('d', 4, NULL);"
+        // Reading row 3 fails: abs() of the smallest integer overflows.
+        "INSERT INTO sys_procedures VALUES ('Test_FailsAtThree', '', "
+        "'SELECT pkItemID, abs(CASE WHEN pkItemID = 3 THEN -9223372036854775807 - 1 ELSE "
+        "pkItemID END) AS Checked FROM Item ORDER BY pkItemID;');"
+        "INSERT INTO sys_procedures VALUES ('Test_FailsAtThreeXml', '', "
+        "'SELECT pkItemID, abs(CASE WHEN pkItemID = 3 THEN -9223372036854775807 - 1 ELSE "
+        "pkItemID END) AS Checked FROM Item ORDER BY pkItemID FOR XML AUTO;');");
+  }
+  CommandPtr Procedure(const std::string& name) {
+    auto cmd = std::make_shared<Command>();
+    cmd->ActiveConnection(ConnectionString());
+    cmd->CommandType(adCmdStoredProc);
+    cmd->CommandText(name);
+    return cmd;
+  }
+  RecordsetPtr Open(const std::string& procedure, CursorLocationEnum location) {
+    auto rs = std::make_shared<Recordset>();
+    rs->CursorLocation(location);
+    rs->Open(Procedure(procedure), Variant::Missing(), adOpenForwardOnly, adLockReadOnly, -1);
+    return rs;
+  }
+  std::int32_t SaveItem(const std::string& name) {
+    auto cmd = Procedure("Test_ItemSave");
+    cmd->Parameters()["@Name"].Value(name);
+    return automation::ToLong(cmd->Execute()->GetString(adClipString, -1, "", "", ""));
+  }
+  static std::string Names(Recordset& rs) {
+    std::string seen;
+    for (; !rs.Eof(); rs.MoveNext()) seen += automation::ToText(rs.Fields()["Name"].Value());
+    return seen;
+  }
+};
+
+template <class F>
+automation::Error Caught(F&& f) {
+  try {
+    f();
+  } catch (const automation::Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error was raised";
+  return automation::Error(0, "", "");
+}
+
+TEST_F(RecordsetRowsTest, AServerSideForwardOnlyReadReadsAsItMoves) {
+  RecordsetPtr rs = Open("Test_ItemsLoad", adUseServer);
+  EXPECT_EQ(rs->RecordCount(), -1);  // it does not know its count
+  EXPECT_FALSE(rs->Bof());
+  EXPECT_NO_THROW(rs->MoveFirst());  // still on the first row
+  Field& name = rs->Fields()["name"];
+  EXPECT_EQ(name.Value(), Variant("a"));
+  rs->MoveNext();
+  EXPECT_EQ(name.Value(), Variant("b"));
+  EXPECT_EQ(Caught([&] { rs->MoveFirst(); }).number(), errors::kNotSupported);
+  EXPECT_EQ(rs->GetString(adClipString, 1, ",", ";", ""), "2,b,2;");
+  EXPECT_EQ(Names(*rs), "cd");
+  EXPECT_EQ(Caught([&] { name.Value(); }).number(), errors::kBofOrEof);
+  rs->Close();
+  EXPECT_EQ(Caught([&] { rs->Eof(); }).number(), errors::kObjectClosed);
+}
+
+TEST_F(RecordsetRowsTest, AnotherCommandFirstReadsTheRestAndStillCommitsOnItsOwn) {
+  RecordsetPtr rs = Open("Test_ItemsLoad", adUseServer);
+  rs->MoveNext();
+  SaveItem("e");
+  // Seen at once by another connection, while the recordset is still open.
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Item"), "5");
+  EXPECT_EQ(Names(*rs), "bcd");
+  // Two at once of the same procedure.
+  RecordsetPtr one = Open("Test_ItemsLoad", adUseServer);
+  RecordsetPtr two = Open("Test_ItemsLoad", adUseServer);
+  one->MoveNext();
+  EXPECT_EQ(Names(*two), "abcde");
+  EXPECT_EQ(Names(*one), "bcde");
+}
+
+TEST_F(RecordsetRowsTest, ClientSideRowsAndReadsInsideAnActivityAreReadAtOpen) {
+  RecordsetPtr client = Open("Test_ItemsLoad", adUseClient);
+  EXPECT_EQ(client->RecordCount(), 4);
+  client->MoveNext();
+  client->MoveFirst();
+  EXPECT_EQ(Names(*client), "abcd");
+  {
+    complus::Activity activity;
+    RecordsetPtr inside = Open("Test_ItemsLoad", adUseServer);
+    EXPECT_EQ(inside->RecordCount(), 4);
+    SaveItem("e");
+    activity.context()->SetAbort();
+    // The rollback at the end of the activity finds no statement of ours open.
+    EXPECT_EQ(Names(*inside), "abcd");
+  }
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Item"), "4");
+}
+
+TEST_F(RecordsetRowsTest, AnErrorWhileReadingComesFromMoveNextOrFromOpen) {
+  RecordsetPtr rs = Open("Test_FailsAtThree", adUseServer);
+  EXPECT_EQ(rs->Fields()["Checked"].Value(), Variant(1));
+  rs->MoveNext();
+  automation::Error e = Caught([&] { rs->MoveNext(); });
+  EXPECT_EQ(e.number(), errors::kProvider);
+  EXPECT_NE(e.description().find("integer overflow"), std::string::npos) << e.description();
+  EXPECT_TRUE(rs->Eof());
+  // A client-side recordset reads every row at Open, and fails there.
+  auto client = std::make_shared<Recordset>();
+  client->CursorLocation(adUseClient);
+  EXPECT_EQ(Caught([&] {
+              client->Open(Procedure("Test_FailsAtThree"), Variant::Missing(), adOpenForwardOnly,
+                           adLockReadOnly, -1);
+            }).number(),
+            errors::kProvider);
+  EXPECT_EQ(client->State(), adStateClosed);
+}
+
+TEST_F(RecordsetRowsTest, AFieldGivesItsTextAsStoredWithoutAVariant) {
+  auto load = Procedure("Test_ItemLoad");
+  load->Parameters()["@Key"].Value(1);
+  for (CursorLocationEnum location : {adUseClient, adUseServer}) {
+    auto rs = std::make_shared<Recordset>();
+    rs->CursorLocation(location);
+    rs->Open(load, Variant::Missing(), adOpenForwardOnly, adLockReadOnly, -1);
+    Fields& f = rs->Fields();
+    std::string_view text;
+    ASSERT_TRUE(f["Created"].StoredText(&text));
+    EXPECT_EQ(text, "1999-12-31 12:00:00");  // not parsed
+    EXPECT_EQ(f["Created"].Value(), Variant(automation::MakeDate(1999, 12, 31, 12, 0, 0)));
+    ASSERT_TRUE(f["Name"].StoredText(&text));
+    EXPECT_EQ(text, "a");
+    EXPECT_FALSE(f["Qty"].StoredText(&text));   // a number
+    EXPECT_FALSE(f["Note"].StoredText(&text));  // null
+    rs->MoveNext();
+    EXPECT_EQ(Caught([&] { f["Name"].StoredText(&text); }).number(), errors::kBofOrEof);
+  }
+  Rowset rows{{{"Name", adVarChar}}, {Variant("made")}};
+  Recordset made;
+  made.Open(rows);
+  std::string_view text;
+  EXPECT_FALSE(made.Fields()["NAME"].StoredText(&text));
+  EXPECT_EQ(made.Fields()["NAME"].Value(), Variant("made"));
+}
+
+TEST_F(RecordsetRowsTest, ARecordsetOpenedAgainReadsItsNewRows) {
+  Recordset rs;
+  rs.CursorLocation(adUseClient);
+  for (int key : {1, 2, 99, 4}) {
+    auto load = Procedure("Test_ItemLoad");
+    load->Parameters()["@Key"].Value(key);
+    rs.Open(load, Variant::Missing(), adOpenForwardOnly, adLockReadOnly, -1);
+    if (key == 99) {
+      EXPECT_TRUE(rs.Eof());
+    } else {
+      EXPECT_EQ(rs.Fields()["Qty"].Value(), Variant(key));
+      EXPECT_EQ(rs.Fields()["Name"].Value(),
+                Variant(std::string(1, static_cast<char>('a' + key - 1))));
+    }
+    rs.Close();
+  }
+  rs.Open(Procedure("Test_ItemsLoad"), Variant::Missing(), adOpenForwardOnly, adLockReadOnly, -1);
+  EXPECT_EQ(rs.Fields().Count(), 3);
+  EXPECT_EQ(Names(rs), "abcd");
+}
+
+TEST_F(RecordsetRowsTest, RecordsetsOfOneStatementShareTheirLayout) {
+  RecordsetPtr a = Open("Test_ItemsLoad", adUseClient);
+  RecordsetPtr b = Open("Test_ItemsLoad", adUseServer);
+  RecordsetPtr other = Open("Test_ItemsXml", adUseClient);
+  EXPECT_NE(a->Fields().LayoutId(), 0u);
+  EXPECT_EQ(a->Fields().LayoutId(), b->Fields().LayoutId());
+  EXPECT_NE(a->Fields().LayoutId(), other->Fields().LayoutId());
+  Recordset made;
+  made.Open(Rowset{{{"pkItemID", adInteger}, {"Name", adVarChar}, {"Qty", adInteger}}, {}});
+  EXPECT_NE(made.Fields().LayoutId(), a->Fields().LayoutId());
+}
+
+TEST_F(RecordsetRowsTest, CommandsOfOneProcedureShareTheDeclarationButNotTheValues) {
+  auto first = Procedure("Test_ItemSave");
+  // A parameter appended before discovery stands for the declared one of its name.
+  first->Parameters().Append(first->CreateParameter("@NAME", adVarChar, adParamInput, 50, "f"));
+  EXPECT_EQ(first->Parameters()["@Qty"].Name(), "@Qty");
+  EXPECT_EQ(first->Parameters().Count(), 8);
+  EXPECT_EQ(first->Parameters()["@name"].Name(), "@NAME");
+  first->Parameters()["@Qty"].Value(40);
+  auto second = Procedure("Test_ItemSave");
+  second->Parameters()["@Name"].Value("g");
+  EXPECT_FALSE(second->Parameters()["@Qty"].IsAssigned());
+  EXPECT_EQ(second->Parameters()["@Qty"].Size(), 0);
+  EXPECT_EQ(second->Parameters()["@Name"].Size(), 50);
+  first->Execute();
+  second->Execute();
+  EXPECT_EQ(db().QueryValue("SELECT group_concat(Name || Qty) FROM Item WHERE pkItemID > 4"),
+            "f40,g7");
+  // A parameter kept beyond its command and the caches keeps its name.
+  ParameterPtr kept = second->Parameters().items().back();
+  first.reset();
+  second.reset();
+  ResetCaches();
+  EXPECT_EQ(kept->Name(), "@Note");
+}
+
+TEST_F(RecordsetRowsTest, AFailedXmlCommandLeavesTheStreamAsItWas) {
+  auto stream = std::make_shared<Stream>();
+  stream->Open();
+  stream->WriteText("<before/>");
+  auto failing = Procedure("Test_FailsAtThreeXml");
+  failing->Properties()["Output Stream"].Value(stream);
+  EXPECT_EQ(Caught([&] { failing->Execute(adExecuteStream); }).number(), errors::kProvider);
+  EXPECT_EQ(stream->Size(), 9);
+  auto good = Procedure("Test_ItemsXml");
+  good->Properties()["Output Stream"].Value(stream);
+  good->Execute(adExecuteStream);
+  stream->Position(0);
+  EXPECT_EQ(stream->ReadText(),
+            "<before/><Item pkItemID=\"1\" Name=\"a\"/><Item pkItemID=\"2\" "
+            "Name=\"b\"/><Item pkItemID=\"3\" Name=\"c\"/><Item pkItemID=\"4\" "
+            "Name=\"d\"/>");
+}
+
+}  // namespace
+}  // namespace zv::ado
