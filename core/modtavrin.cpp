@@ -51,6 +51,27 @@ Text ReadSettings(const Text& key) {
   return result;
 }
 
+// Appends c as HTML text: the four characters that markup gives a meaning to
+// as entities, every other character as it is.
+void AppendHtmlEscaped(Text& out, char c) {
+  switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    default:
+      out += c;
+  }
+}
+
 }  // namespace
 
 ScopedConnStringMemo::ScopedConnStringMemo() : previous_(current_memo) {
@@ -125,24 +146,7 @@ Text DoubleQuotes(const Text& text) {
 Text HtmlEscape(const Text& text) {
   Text out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  for (char c : text) AppendHtmlEscaped(out, c);
   return out;
 }
 
@@ -153,18 +157,6 @@ Text HtmlUnquotedAttributeEscape(const Text& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
       case ' ':
       case '\t':
       case '\n':
@@ -174,10 +166,11 @@ Text HtmlUnquotedAttributeEscape(const Text& text) {
       case '\'':
       case '=':
       case '`':
+        // Characters that end an unquoted value or start another attribute.
         out += "&#" + std::to_string(static_cast<int>(c)) + ";";
         break;
       default:
-        out += c;
+        AppendHtmlEscaped(out, c);
     }
   }
   return out;

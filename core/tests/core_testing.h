@@ -7,13 +7,23 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/modtavrin.h"
+#include "platform/ado/ado.h"
 #include "platform/automation/error.h"
 #include "platform/com/server.h"
 #include "tests/fixture.h"
 
 namespace zv::core::testing {
+
+// One command as the data layer traced it: its type, text and the names of the
+// parameters it sent.
+struct TracedCommand {
+  std::string type;
+  std::string text;
+  std::string parameters;  // comma-separated, as sent
+};
 
 class CoreTest : public zv::testing::DatabaseTest {
  protected:
@@ -40,6 +50,30 @@ class CoreTest : public zv::testing::DatabaseTest {
   void ReplaceProcedure(const std::string& name, const std::string& body) {
     db().Exec("UPDATE sys_procedures SET body = '" + DoubleQuotes(body) + "' WHERE name = '" +
               name + "'");
+  }
+
+  // The commands that `run` executed, in order, their texts whole (line ends
+  // and tabs as blanks).
+  std::vector<TracedCommand> Traced(const std::function<void()>& run) {
+    std::vector<TracedCommand> commands;
+    auto previous = ado::ObserveCommands([&](const ado::ExecutedCommand& e) {
+      TracedCommand c;
+      c.type = e.type == ado::adCmdStoredProc ? "StoredProc"
+               : e.type == ado::adCmdTable    ? "Table"
+                                              : "Text";
+      for (char ch : e.text) c.text += (ch == '\r' || ch == '\n' || ch == '\t') ? ' ' : ch;
+      for (std::size_t i = 0; i < e.parameter_names.size(); ++i)
+        c.parameters += (i ? "," : "") + e.parameter_names[i];
+      commands.push_back(std::move(c));
+    });
+    try {
+      run();
+    } catch (...) {
+      ado::ObserveCommands(std::move(previous));
+      throw;
+    }
+    ado::ObserveCommands(std::move(previous));
+    return commands;
   }
 };
 

@@ -20,14 +20,6 @@
 
 namespace zv::core::testing {
 
-// One command as the data layer traced it: its type, text and the names of the
-// parameters it sent.
-struct TracedCommand {
-  std::string type;
-  std::string text;
-  std::string parameters;  // comma-separated, as sent
-};
-
 class RecordsTest : public CoreTest {
  protected:
   // The key of the last row inserted into `table`.
@@ -54,30 +46,6 @@ class RecordsTest : public CoreTest {
         std::to_string(client) + ", '" + DoubleQuotes(name) + "', " + key(group) + ", " +
         key(subgroup) + ", " + (active ? "1" : "0") + ")");
     return LastKey("Property", "pkPropertyID");
-  }
-
-  // The commands that `run` executed, in order, their texts whole (line ends
-  // and tabs as blanks).
-  std::vector<TracedCommand> Traced(const std::function<void()>& run) {
-    std::vector<TracedCommand> commands;
-    auto previous = ado::ObserveCommands([&](const ado::ExecutedCommand& e) {
-      TracedCommand c;
-      c.type = e.type == ado::adCmdStoredProc ? "StoredProc"
-               : e.type == ado::adCmdTable    ? "Table"
-                                              : "Text";
-      for (char ch : e.text) c.text += (ch == '\r' || ch == '\n' || ch == '\t') ? ' ' : ch;
-      for (std::size_t i = 0; i < e.parameter_names.size(); ++i)
-        c.parameters += (i ? "," : "") + e.parameter_names[i];
-      commands.push_back(std::move(c));
-    });
-    try {
-      run();
-    } catch (...) {
-      ado::ObserveCommands(std::move(previous));
-      throw;
-    }
-    ado::ObserveCommands(std::move(previous));
-    return commands;
   }
 
   // A command for `procedure` with the object's save parameters assigned.

@@ -24,12 +24,7 @@ using automation::ObjectPtr;
 using automation::Variant;
 using core::testing::ErrorOf;
 
-// One command as the data layer traced it: its type, text and parameter names.
-struct TracedCommand {
-  std::string type;
-  std::string text;
-  std::string parameters;  // comma-separated, as sent
-};
+using core::testing::TracedCommand;
 
 class PeopleTest : public core::testing::CoreTest {
  protected:
@@ -72,30 +67,6 @@ class PeopleTest : public core::testing::CoreTest {
     user.Put("Password", Variant(password));
     user.Put("IsActive", Variant(active));
     return user.Save(false);
-  }
-
-  // The commands that `run` executed, in order, their texts whole (line ends
-  // and tabs as blanks).
-  std::vector<TracedCommand> Traced(const std::function<void()>& run) {
-    std::vector<TracedCommand> commands;
-    auto previous = ado::ObserveCommands([&](const ado::ExecutedCommand& e) {
-      TracedCommand c;
-      c.type = e.type == ado::adCmdStoredProc ? "StoredProc"
-               : e.type == ado::adCmdTable    ? "Table"
-                                              : "Text";
-      for (char ch : e.text) c.text += (ch == '\r' || ch == '\n' || ch == '\t') ? ' ' : ch;
-      for (std::size_t i = 0; i < e.parameter_names.size(); ++i)
-        c.parameters += (i ? "," : "") + e.parameter_names[i];
-      commands.push_back(std::move(c));
-    });
-    try {
-      run();
-    } catch (...) {
-      ado::ObserveCommands(std::move(previous));
-      throw;
-    }
-    ado::ObserveCommands(std::move(previous));
-    return commands;
   }
 
   // The names of the parameters that the object's AddParameters (through its

@@ -17,6 +17,7 @@
 
 #include "platform/complus/context.h"
 #include "platform/eventlog/eventlog.h"
+#include "platform/files/owner_only.h"
 #include "platform/sqlserver/server.h"
 
 namespace zv::ado {
@@ -362,16 +363,7 @@ void AppendEscaped(std::string* line, std::string_view text) {
 // Opens the trace for appending; a trace that does not exist yet is made
 // readable by its owner only, whatever the umask.
 int OpenTrace(const char* path) {
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    if (::fchmod(fd, 0600) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  if (errno != EEXIST) return -1;
-  return ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  return files::OpenOwnerOnly(path, O_WRONLY | O_APPEND);
 }
 
 struct Observer {
@@ -388,7 +380,10 @@ void Observe(const Request& request) {
   Observer& o = TheObserver();
   if (!o.installed.load(std::memory_order_acquire)) return;
   std::lock_guard lock(o.mutex);
-  if (o.observer) o.observer({request.type, *request.text, request.parameter_names});
+  if (!o.observer) return;
+  ExecutedCommand command{request.type, *request.text, {}};
+  command.parameter_names.assign(request.parameter_names.begin(), request.parameter_names.end());
+  o.observer(command);
 }
 
 // One line per executed command for operators: its type, the procedure's name

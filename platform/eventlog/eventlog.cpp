@@ -14,6 +14,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/files/owner_only.h"
 #include "platform/registry/registry.h"
 
 namespace zv::eventlog {
@@ -145,16 +146,7 @@ namespace {
 // failed operations and quote the database's messages. An existing log keeps
 // the mode its operator gave it.
 int OpenLog(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    if (::fchmod(fd, 0600) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  if (errno != EEXIST) return -1;
-  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  return files::OpenOwnerOnly(path.c_str(), O_WRONLY | O_APPEND);
 }
 
 }  // namespace

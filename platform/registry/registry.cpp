@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/files/owner_only.h"
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_files.h"
 
@@ -155,16 +156,7 @@ bool MakeParentDirectories(const std::string& path) {
 // Opens the lock file beside the hive; one that does not exist yet is made
 // readable and writable by its owner only, whatever the umask.
 int OpenLockFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    if (::fchmod(fd, 0600) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  if (errno != EEXIST) return -1;
-  return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  return files::OpenOwnerOnly(path.c_str(), O_RDWR);
 }
 
 // The advisory lock beside the hive, held across one read-modify-write.
