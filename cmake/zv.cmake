@@ -2,8 +2,9 @@
 # with CTest. Tests run from the build folder with a private temporary directory
 # each, so tests that write registry hives or databases never see one another's
 # files. DISPLAY: the tests show real windows, find them by title, click, type
-# and take screenshots, so they take turns on the X display: two at once would
-# find, cover and take the focus of each other's windows.
+# and take screenshots. Each starts an X server of its own when it can; where it
+# falls back to the shared display, two at once would find, cover and take the
+# focus of each other's windows, so they take turns.
 function(zv_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   set(locks "")

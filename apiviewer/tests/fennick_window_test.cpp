@@ -39,7 +39,9 @@ TEST(FennickWindow, LoadShowsTheListInBothBoxes) {
   xt::Child program({FENNICK_EXE});
   ASSERT_TRUE(program.started());
   const auto id = xt::FindWindow("Form1", 30);
-  ASSERT_TRUE(id) << "the window \"Form1\" did not appear";
+  ASSERT_TRUE(id) << "the window \"Form1\" did not appear; the program "
+                  << (program.Wait(0) ? "ended with " + std::to_string(*program.Wait(0))
+                                      : std::string("still runs"));
   const auto window = xt::WindowGeometry(*id);
   ASSERT_TRUE(window);
   EXPECT_EQ(window->width, 4680 / 15);

@@ -69,8 +69,12 @@ std::string StartXvfb() {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   // -displayfd lets the server pick a free display and tell us which.
-  g_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp"},
+  // -noreset: a server resets when its last client goes, and a client that
+  // connects meanwhile is refused. The tests' own short-lived clients (each
+  // search for a window, each screenshot) would so make the program under test
+  // fail to open its display now and then.
+  g_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0",
+                  "1024x768x24", "-nolisten", "tcp"},
                  -1, fds[1]);
   ::close(fds[1]);
   std::string number;
