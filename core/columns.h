@@ -67,6 +67,8 @@ struct Column {
   SetupFlag setup_flag = SetupFlag::True;
   bool flag_read_only = false;     // the NullFlag has a get and no put
   bool put_keeps_flag = false;     // a value put leaves the NullFlag as it is
+  // The property get shows the held value through this (null: as it is held).
+  automation::Variant (*shown)(const automation::Variant& held) = nullptr;
   std::optional<ReadMode> read;    // unset: NullTest when nullable, else Plain
   std::optional<ParamMode> param;  // unset: WhileFlagFalse when nullable, else Always
   FormatDateRule format_date = FormatDateRule::None;
@@ -121,6 +123,11 @@ struct Column {
   }
   Column FlagReadOnly() const {
     return With([](Column& c) { c.flag_read_only = true; });
+  }
+  // The get answers show(held) instead of the held value; what ReadRow,
+  // AddParameters and the class's own members see stays the held value.
+  Column ShownAs(automation::Variant (*show)(const automation::Variant& held)) const {
+    return With([show](Column& c) { c.shown = show; });
   }
   Column PutKeepsFlag() const {
     return With([](Column& c) { c.put_keeps_flag = true; });

@@ -465,7 +465,6 @@ void EntityObject::AddParameters(ado::Command& cmd) {
         break;
     }
   }
-  if (steps.after_parameters) steps.after_parameters(*this, cmd);
 }
 
 // ---------------------------------------------------------------------------
@@ -570,8 +569,15 @@ std::vector<com::Member> EntityObject::ColumnMembers(const EntityTable& table) {
   const bool write_back = static_cast<bool>(table.steps().before_put);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
-    members.push_back({c.property, MemberKind::PropertyGet, kAutoDispid,
-                       [i](com::Object& o, std::span<Variant>) { return Self(o).values_[i]; }});
+    if (c.shown != nullptr) {
+      members.push_back({c.property, MemberKind::PropertyGet, kAutoDispid,
+                         [i, show = c.shown](com::Object& o, std::span<Variant>) {
+                           return show(Self(o).values_[i]);
+                         }});
+    } else {
+      members.push_back({c.property, MemberKind::PropertyGet, kAutoDispid,
+                         [i](com::Object& o, std::span<Variant>) { return Self(o).values_[i]; }});
+    }
     if (!c.key && !c.read_only) {
       members.push_back({c.property, MemberKind::PropertyPut, kAutoDispid,
                          [i, write_back](com::Object& o, std::span<Variant> args) {

@@ -87,7 +87,7 @@ struct KeyCommand {
 
 // Steps a class adds to contract members, each run at a fixed point of the
 // shared implementation (a step that is not set costs one test):
-// - before_parameters, after_parameters: around AddParameters (and so in Save);
+// - before_parameters: before AddParameters sends the columns (and so in Save);
 // - after_load: at the end of Load, with the key asked for and whether a row
 //   was read;
 // - before_put: in a column's property put, before the value is stored; the
@@ -96,7 +96,6 @@ struct KeyCommand {
 // - after_put: in a column's property put, after the value and flag are stored.
 struct EntitySteps {
   std::function<void(EntityObject&, ado::Command&)> before_parameters{};
-  std::function<void(EntityObject&, ado::Command&)> after_parameters{};
   std::function<void(EntityObject&, std::int32_t key, bool row_read)> after_load{};
   std::function<void(EntityObject&, const Column&, Variant& value)> before_put{};
   std::function<void(EntityObject&, const Column&)> after_put{};
@@ -136,14 +135,6 @@ struct EntitySpec {
   // The procedures the class's own members call.
   std::vector<ProcedureUse> own_procedures{};
 };
-
-// A step of class T for EntitySteps, from a member function of T:
-// `.after_put = Step(&cLogMaint::AfterPut)`.
-template <class T, class... A>
-std::function<void(EntityObject&, A...)> Step(void (T::*step)(A...)) {
-  return
-      [step](EntityObject& o, A... args) { (static_cast<T&>(o).*step)(std::forward<A>(args)...); };
-}
 
 // The runtime form of an EntitySpec, shared by every instance of the class.
 class EntityTable {

@@ -22,6 +22,11 @@ Text WithBlank(const Text& text) {
   return text.empty() ? text : text + " ";
 }
 
+// How the pages see a stored highlight: followed by one blank unless it is "".
+Variant ShownWithBlank(const Variant& held) {
+  return Variant(WithBlank(held.as<Text>()));
+}
+
 const core::ChildSpec kLinks{"oSitePlanLinks", "cSitePlanLinks", "LoadByfkSitePlanID", "",
                              "HighlightEmail_Null"};
 const core::ChildSpec kBigLinks{"oSitePlanBigLinks", "cSitePlanLinks", "LoadByfkParentID", "",
@@ -80,18 +85,21 @@ const EntityClass<cSitePlan> kSitePlan{
                 // The highlights, read by ReadRowHighlight alone and saved only
                 // through SaveHighlight; their gets add a blank.
                 col::String("Highlight")
+                    .ShownAs(ShownWithBlank)
                     .Nullable()
                     .ReadOnly()
                     .FlagReadOnly()
                     .NotSent()
                     .KeptBySetup(),
                 col::String("HighlightPrint")
+                    .ShownAs(ShownWithBlank)
                     .Nullable()
                     .ReadOnly()
                     .FlagReadOnly()
                     .NotSent()
                     .FlagAfterSetup(false),
                 col::String("HighlightEmail")
+                    .ShownAs(ShownWithBlank)
                     .Nullable()
                     .ReadOnly()
                     .FlagReadOnly()
@@ -129,12 +137,14 @@ const EntityClass<cSitePlan> kSitePlan{
                       [](core::EntityObject&, ado::Command& cmd) {
                         cmd.CommandTimeout(kImageSaveTimeout);
                       }},
-        .without = {MemberRef::Get("ImageMapBigString"), MemberRef::Get("Highlight"),
-                    MemberRef::Get("HighlightPrint"), MemberRef::Get("HighlightEmail"),
-                    MemberRef::Get("ImageMapString")},
-        // fkChildID stands between the parent key and its flag, the setter of
-        // DateCreated after PageCount.
-        .moves = {{"fkChildID", {"fkParentID"}}, {MemberRef::Put("DateCreated"), {"PageCount"}}},
+        .without = {MemberRef::Get("ImageMapBigString"), MemberRef::Get("ImageMapString")},
+        // fkChildID stands between the parent key and its flag, the three
+        // highlights before their flags, the setter of DateCreated after
+        // PageCount.
+        .moves = {{"fkChildID", {"fkParentID"}},
+                  {"HighlightPrint", {"Highlight"}},
+                  {"HighlightEmail", {"HighlightPrint"}},
+                  {MemberRef::Put("DateCreated"), {"PageCount"}}},
         .children = {kLinks, kBigLinks},
         .own_procedures =
             {
@@ -159,11 +169,6 @@ const EntityClass<cSitePlan> kSitePlan{
     {
         Get("ImageMapBigString", [](cSitePlan& p) { return p.ImageMapBigString(); })
             .Before("ImageMapBigString_Null"),
-        Get("Highlight", [](cSitePlan& p) { return p.Highlight(); }).Before("Highlight_Null"),
-        Get("HighlightPrint", [](cSitePlan& p) { return p.HighlightPrint(); })
-            .Before("Highlight_Null"),
-        Get("HighlightEmail", [](cSitePlan& p) { return p.HighlightEmail(); })
-            .Before("Highlight_Null"),
         Get("HighlightString", [](cSitePlan& p) { return p.HighlightString(); })
             .Before("Highlight_Null"),
         Get("ImageMapString", [](cSitePlan& p) { return p.ImageMapString(); })

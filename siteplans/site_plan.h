@@ -11,7 +11,7 @@
 // of columns; its parent key and client site number keep their null flags
 // when set (a page clears the flag to send them); its stored image maps are
 // always saved as Null; Delete passes its key unchanged, 0 included; its saves
-// set a command timeout of 240 seconds; three columns deliver only a null
+// set a command timeout of 240 seconds; two columns deliver only a null
 // state, and the three highlights are read only by their own reader.
 //
 // A plan is used by one thread at a time.

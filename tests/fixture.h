@@ -7,8 +7,9 @@
 // The catalogue of a set of files is built once and kept in the build tree
 // (test-catalogues/, named by a hash of the files' contents and of the server
 // library that built it); each test gets a copy of that file, so what one test
-// writes to its catalogue no other test sees. The login is hashed for every
-// test, at the server's own strength.
+// writes to its catalogue no other test sees. The kept catalogue carries its
+// login, hashed once at the server's own strength when the catalogue is built;
+// its password lies beside it (<catalogue>.password, owner-only).
 //
 // TestDatabase is the plain helper (usable outside GoogleTest); DatabaseTest
 // is the GoogleTest fixture built on it. Each instance owns its directory and
