@@ -65,8 +65,8 @@ struct Column {
   bool read_only = false;
   bool setup_leaves_alone = false;  // Setup keeps the value (a new object holds the kind's zero)
   SetupFlag setup_flag = SetupFlag::True;
-  bool flag_read_only = false;     // the NullFlag has a get and no put
-  bool put_keeps_flag = false;     // a value put leaves the NullFlag as it is
+  bool flag_read_only = false;  // the NullFlag has a get and no put
+  bool put_keeps_flag = false;  // a value put leaves the NullFlag as it is
   // The property get shows the held value through this (null: as it is held).
   automation::Variant (*shown)(const automation::Variant& held) = nullptr;
   std::optional<ReadMode> read;    // unset: NullTest when nullable, else Plain
@@ -219,13 +219,18 @@ inline Column Money(std::string name) {
 
 // Address1 to Country, then BillingAddress1 to BillingCountry: the twelve
 // nullable address texts that clients, vendors, tenants and plots list alike.
-inline std::vector<Column> AddressColumns() {
-  std::vector<Column> columns;
+inline std::vector<std::string> AddressNames() {
+  std::vector<std::string> names;
   for (const char* prefix : {"", "Billing"}) {
     for (const char* part : {"Address1", "Address2", "City", "State", "PostalCode", "Country"}) {
-      columns.push_back(String(std::string(prefix) + part).Nullable());
+      names.push_back(std::string(prefix) + part);
     }
   }
+  return names;
+}
+inline std::vector<Column> AddressColumns() {
+  std::vector<Column> columns;
+  for (auto& name : AddressNames()) columns.push_back(String(std::move(name)).Nullable());
   return columns;
 }
 
@@ -233,6 +238,12 @@ inline std::vector<Column> AddressColumns() {
 inline std::vector<Column> Join(std::initializer_list<std::vector<Column>> groups) {
   std::vector<Column> all;
   for (const auto& g : groups) all.insert(all.end(), g.begin(), g.end());
+  return all;
+}
+// Joins runs of property names into one order (read_order, parameter_order).
+inline std::vector<std::string> Names(std::initializer_list<std::vector<std::string>> runs) {
+  std::vector<std::string> all;
+  for (const auto& r : runs) all.insert(all.end(), r.begin(), r.end());
   return all;
 }
 }  // namespace col
