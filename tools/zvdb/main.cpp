@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,12 +87,25 @@ int main(int argc, char** argv) {
       }
       if (i + 1 >= argc) return Usage();
       options[a] = argv[++i];
+    } else if (a.empty() || a[0] == '-') {
+      return Usage();  // never taken for a folder (./-name names one)
     } else {
       positional.push_back(a);
     }
   }
   if (positional.size() < 2) return Usage();
   const std::string& verb = positional[0];
+  // The options each verb takes; any other is refused before anything is made.
+  const std::map<std::string, std::set<std::string>> takes = {
+      {"create", {"--catalog", "--schema"}},
+      {"login", {"--catalog", "--generate"}},
+      {"configure", {"--key"}},
+      {"init", {"--schema"}},
+  };
+  if (auto it = takes.find(verb); it != takes.end()) {
+    for (const auto& [name, value] : options)
+      if (it->second.count(name) == 0) return Usage();
+  }
   const std::string dir = Absolute(positional[1]);
   auto option = [&](const std::string& name, const std::string& fallback) {
     auto it = options.find(name);
