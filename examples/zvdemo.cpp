@@ -25,6 +25,7 @@
 #include "platform/automation/error.h"
 #include "platform/com/object.h"
 #include "platform/com/server.h"
+#include "platform/files/owner_only.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
 
@@ -345,7 +346,7 @@ int main(int argc, char** argv) {
   }
   try {
     const fs::path dir = fs::absolute(argv[1]);
-    fs::create_directories(dir);
+    files::MakeOwnerOnlyFolders(dir);  // it holds the catalogue and the hive
     // The hive of this demo lives beside its database unless the caller chose one.
     if (std::getenv("ZV_REGISTRY") == nullptr) {
       setenv("ZV_REGISTRY", (dir / "registry.reg").c_str(), 1);

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/automation/error.h"
+#include "platform/files/owner_only.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
 
@@ -65,6 +67,19 @@ std::string DefaultSchema() {
   const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path();
   if (ec || fs::equivalent(program, ZV_BUILD_BIN_DIR, ec)) return ZV_SCHEMA_DIR;
   return (program / ZV_INSTALLED_SCHEMA_DIR).lexically_normal().string();
+}
+
+// Makes the folder dir as needed (owner-only: it holds the catalogue) and
+// runs create there; when that fails, the folders made for it go again.
+void CreateInNewFolders(const std::string& dir, const std::function<void()>& create) {
+  const std::vector<std::filesystem::path> made = files::MakeOwnerOnlyFolders(dir);
+  try {
+    create();
+  } catch (...) {
+    std::error_code ec;
+    for (const auto& folder : made) std::filesystem::remove(folder, ec);  // only empty ones
+    throw;
+  }
 }
 
 }  // namespace
@@ -115,8 +130,8 @@ int main(int argc, char** argv) {
   const std::string schema = option("--schema", DefaultSchema());
   try {
     if (verb == "create" && positional.size() == 2) {
-      std::filesystem::create_directories(dir);
-      sqlserver::CreateCatalogue(dir, catalog, sqlserver::SchemaFolder(schema));
+      const sqlserver::CatalogueSources sources = sqlserver::SchemaFolder(schema);
+      CreateInNewFolders(dir, [&] { sqlserver::CreateCatalogue(dir, catalog, sources); });
       std::cout << "created " << sqlserver::CataloguePath(dir, catalog) << " from " << schema
                 << "\n";
     } else if (verb == "login" && positional.size() == 3) {
@@ -132,8 +147,9 @@ int main(int argc, char** argv) {
       sqlserver::ConfigureConnection(dir, key, ReadPassword());
       std::cout << "configured HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\" << key << "\n";
     } else if (verb == "init" && positional.size() == 2) {
-      std::filesystem::create_directories(dir);
-      sqlserver::CreateCatalogue(dir, sqlserver::kDefaultCatalog, sqlserver::SchemaFolder(schema));
+      const sqlserver::CatalogueSources sources = sqlserver::SchemaFolder(schema);
+      CreateInNewFolders(
+          dir, [&] { sqlserver::CreateCatalogue(dir, sqlserver::kDefaultCatalog, sources); });
       std::string password = sqlserver::GeneratePassword();
       sqlserver::SetLogin(dir, sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin, password);
       sqlserver::ConfigureConnection(dir, "default", password);
