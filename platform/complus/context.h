@@ -8,9 +8,10 @@
 // transaction commits unless SetAbort was called, in which case it rolls back.
 // Outside any activity GetObjectContext() answers null and nothing is enlisted.
 // Activities are per thread and nest: the innermost one that has not ended is
-// current, and its context knows the one it is nested in (outer()), so that a
-// resource can share what an enclosing activity holds instead of waiting for
-// it. An activity ends after the activities nested in it: End() refuses to end
+// current, and its context knows the one it is nested in (outer()), so that
+// activities nested in one another can share a resource (the data layer's
+// connection to a catalogue belongs to the outermost) instead of one waiting
+// for another. An activity ends after the activities nested in it: End() refuses to end
 // one while a nested one goes on, and an Activity destroyed while a nested one
 // goes on ends when the last of those ends. Once every activity of a thread
 // has ended, the thread is outside any activity again. Nothing here is shared
@@ -40,8 +41,9 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
-  // Enlists a resource under a key (a connection string); the same key later
-  // finds the same resource, so one connection serves a whole activity. A key
+  // Enlists a resource under a key (the data layer uses the catalogue and each
+  // connection string that reached it); the same key later finds the same
+  // resource, so one connection serves a catalogue for the activity. A key
   // enlisted twice keeps its first resource for Find, and both are ended.
   // Enlisting after End throws Error kFail and leaves the resource untouched.
   void Enlist(const std::string& key, std::shared_ptr<TransactionResource> resource);
