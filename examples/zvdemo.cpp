@@ -17,6 +17,7 @@
 #include <iomanip>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/automation/error.h"
 #include "platform/com/object.h"
 #include "platform/com/server.h"
+#include "platform/files/owner_only.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
 
@@ -323,14 +325,28 @@ void WalkSitePlans(const Variant& property_key) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: zvdemo <dir>\n"
+    "Walks the roads of the pages on the embedded default in <dir>: creates its\n"
+    "database, login and registry hive there (once), registers the business\n"
+    "library and saves, loads and searches records through it.\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: zvdemo <dir>\n";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  // An option is never taken for the folder (a folder whose name starts with
+  // '-' can be named ./-name).
+  if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+    std::cerr << kUsage;
     return 2;
   }
   try {
     const fs::path dir = fs::absolute(argv[1]);
-    fs::create_directories(dir);
+    files::MakeOwnerOnlyFolders(dir);  // it holds the catalogue and the hive
     // The hive of this demo lives beside its database unless the caller chose one.
     if (std::getenv("ZV_REGISTRY") == nullptr) {
       setenv("ZV_REGISTRY", (dir / "registry.reg").c_str(), 1);

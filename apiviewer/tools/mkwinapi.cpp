@@ -7,12 +7,22 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "apiviewer/tools/api_list.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: mkwinapi LIST OUTPUT\n";
+  constexpr char kUsage[] =
+      "usage: mkwinapi LIST OUTPUT\n"
+      "Builds the viewer's data file OUTPUT from the text list LIST.\n";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
+    std::cerr << kUsage;
     return 2;
   }
   const std::string list_path = argv[1];

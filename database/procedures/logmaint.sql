@@ -210,7 +210,7 @@ GO
 -- left alone; an empty list marks nothing. A list that is not keys separated
 -- by commas is refused before anything changes.
 CREATE PROCEDURE Q5_LogMaints_MarkInvoicesSent
-  @LogMaintIDs VARCHAR(MAX) = ''
+  @LogMaintIDs VARCHAR(8000) = ''
 AS
 WITH RECURSIVE split(item, rest) AS (
   SELECT NULL, CASE WHEN trim(coalesce(@LogMaintIDs, '')) = '' THEN ''
@@ -337,7 +337,7 @@ GO
 -- deleted; an empty list deletes nothing.
 CREATE PROCEDURE Q5_LogMaintVendorPartDeleteByLogMaintIDVendorIDPartIDs
   @LogMaintID VARCHAR(8000) = NULL,
-  @PartIDs VARCHAR(MAX) = NULL,
+  @PartIDs VARCHAR(8000) = NULL,
   @VendorID VARCHAR(8000) = NULL
 AS
 WITH RECURSIVE split(item, rest) AS (

@@ -64,7 +64,7 @@ DELETE FROM SiteUserPermission WHERE pkSiteUserPermissionID = @Key;
 GO
 
 CREATE PROCEDURE Q5_SiteUserPermissionSavePermissions
-  @Permissions VARCHAR(MAX) = '',
+  @Permissions VARCHAR(8000) = '',
   @SiteUserID INT = NULL,
   @PersonID INT = NULL
 AS
@@ -80,7 +80,7 @@ SELECT @SiteUserID, @PersonID, NULL, entry FROM part WHERE entry IS NOT NULL;
 GO
 
 CREATE PROCEDURE Q5_SiteUserPermissionSaveCompanyPermissions
-  @Permissions VARCHAR(MAX) = '',
+  @Permissions VARCHAR(8000) = '',
   @SiteUserID INT = NULL,
   @fkClientID INT = NULL
 AS

@@ -47,7 +47,7 @@ GO
 -- replaces the type's rows by one row per distinct key, in the order given.
 -- An entry that is not a whole number fails the call and changes nothing.
 CREATE PROCEDURE Q5_SitePlanTypeItemSaveMapping
-  @Mapping VARCHAR(MAX) = '',
+  @Mapping VARCHAR(8000) = '',
   @SitePlanType VARCHAR(20) = ''
 AS
 DELETE FROM SitePlanTypeItem WHERE fkcrSitePlanType = @SitePlanType;

@@ -152,6 +152,41 @@ TEST_F(KeyListsTest, EveryProcedureTakesItsOwnGrammar) {
   }
 }
 
+// A list is bounded by its declaration, so a long one cannot hold the write
+// lock for long: one byte over the bound is refused by name and changes
+// nothing, while a list at the bound is taken.
+TEST_F(KeyListsTest, AListLongerThanItsBoundIsRefusedAndChangesNothing) {
+  constexpr std::size_t kBound = 8000;
+  int lists = 0;
+  for (const KeyCall& call : kCalls) {
+    const std::string keys = call.keys;
+    if (keys != "@LogMaintIDs" && keys != "@PartIDs" && keys != "@Permissions" &&
+        keys != "@Mapping")
+      continue;  // one key, bounded by its grammar
+    ++lists;
+    SCOPED_TRACE(std::string(call.procedure) + " " + call.keys);
+    std::string list = call.valid;
+    while (list.size() + 1 + std::string(call.valid).size() <= kBound)
+      list += "," + std::string(call.valid);
+    list.append(kBound - list.size(), ' ');  // blanks around an entry are allowed
+    auto args = call.others;
+    args.emplace_back(call.keys, Variant(list + " "));
+    const auto before = Rows();
+    try {
+      Call(call.procedure, args);
+      ADD_FAILURE() << "accepted";
+    } catch (const automation::Error& e) {
+      EXPECT_NE(e.description().find(call.keys), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find("VARCHAR(8000)"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(Rows(), before);
+    args.back().second = Variant(list);
+    EXPECT_NO_THROW(Call(call.procedure, args));
+    EXPECT_NE(Rows(), before);
+  }
+  EXPECT_EQ(lists, 5);
+}
+
 // Loaders that compare a key or a code sent as text: a NUL would make the
 // comparison see less than was sent.
 TEST_F(KeyListsTest, LoadersRefuseATextHoldingANul) {

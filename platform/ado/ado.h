@@ -27,8 +27,12 @@
 // to use from many threads.
 //
 // Inside a component-services activity a command's connection is enlisted in
-// the activity's transaction (one connection per activity and connection
-// string); outside one every command commits on its own. When the environment
+// the activity's transaction; outside one every command commits on its own.
+// The activities of a thread reach a catalogue through one connection, which
+// belongs to the outermost of them whichever reaches the catalogue first, and
+// which only the outermost commits: another connection string of the same
+// catalogue shares it once its login is checked, and a nested activity works
+// in a savepoint of its own, which its abort rolls back. When the environment
 // variable ZV_ADO_TRACE names a file, each executed command appends one line
 // to it: its type, its procedure name or its text with every literal replaced
 // by a placeholder, and its parameters' names; never a value. Bytes outside

@@ -152,14 +152,16 @@ sqlserver::Login LoginOf(const Text& connection) {
   return login;
 }
 
-// The connections of activities. The outermost activity on a thread that
-// reaches a catalogue opens one connection to it and begins a transaction as
-// a writer, so that it waits for another writer instead of failing later when
-// it writes after reading. Whatever else the activities of the thread send to
-// that catalogue goes through the same connection: the same activity under
-// another connection string (once that login is checked), and an activity
-// nested in it inside a savepoint of its own. A second connection would wait
-// for the first one's write lock, held by the same thread, until it timed out.
+// The connections of activities. When any activity on a thread first reaches
+// a catalogue, one connection to it is opened for the outermost activity of
+// the thread, which begins a transaction as a writer, so that it waits for
+// another writer instead of failing later when it writes after reading, and
+// which alone commits it. Whatever the activities of the thread send to that
+// catalogue goes through the same connection: another connection string of
+// the same activity (once that login is checked), and every activity nested
+// in the outermost inside a savepoint of its own. A second connection would
+// wait for the first one's write lock, held by the same thread, until it
+// timed out.
 struct Held {
   std::unique_ptr<Connection> connection;
   int savepoints = 0;  // numbers the savepoints of nested activities
@@ -256,36 +258,55 @@ Text CatalogueKey(const sqlserver::Login& login) {
   return "\ncatalogue\n" + (ec ? path : canonical).string();
 }
 
-// The connection that an enclosing activity on this thread holds to the
-// catalogue, or null.
-std::shared_ptr<Enlisted> HeldOutside(const complus::ObjectContext& context, const Text& key) {
-  for (auto c = context.outer(); c; c = c->outer()) {
-    if (c->transaction().ended()) continue;
-    if (auto found = std::dynamic_pointer_cast<Enlisted>(c->transaction().Find(key))) return found;
-  }
-  return nullptr;
+// The resource under which an activity holds a catalogue, or null.
+std::shared_ptr<Enlisted> HeldBy(complus::ObjectContext& context, const Text& key) {
+  return std::dynamic_pointer_cast<Enlisted>(context.transaction().Find(key));
 }
 
 Connection& Enlist(const complus::ObjectContextPtr& context, const Text& connection) {
   complus::Transaction& tx = context->transaction();
   const sqlserver::Login login = LoginOf(connection);
   const Text key = CatalogueKey(login);
-  std::shared_ptr<Enlisted> resource;
-  if (auto same = std::dynamic_pointer_cast<Enlisted>(tx.Find(key))) {
+  if (auto same = HeldBy(*context, key)) {
     Connection::Verify(login);
     tx.Enlist(connection, same->Share(Enlisted::Role::kAlias));
     return same->Use();
   }
-  if (auto outside = HeldOutside(*context, key)) {
+  // The activities this one is nested in, innermost first, down to the
+  // outermost. The connection belongs to the outermost, whichever activity
+  // reaches the catalogue first, so that the outermost decides what is kept;
+  // every activity between it and this one works in a savepoint of its own,
+  // so that each one's abort undoes the work of those nested in it.
+  std::vector<complus::ObjectContextPtr> enclosing;
+  std::shared_ptr<Enlisted> held;
+  for (auto c = context->outer(); c && !held; c = c->outer()) {
+    if (c->transaction().ended()) continue;
+    enclosing.push_back(c);
+    held = HeldBy(*c, key);
+  }
+  std::shared_ptr<Enlisted> resource;
+  if (held) {
     Connection::Verify(login);
-    resource = outside->Share(Enlisted::Role::kNested);
+    enclosing.pop_back();  // the one that holds it
   } else {
     auto opened = Connection::Open(login);
     opened->Begin();
-    auto held = std::make_shared<Held>();
-    held->connection = std::move(opened);
-    resource = std::make_shared<Enlisted>(std::move(held), Enlisted::Role::kOwner);
+    auto owned = std::make_shared<Held>();
+    owned->connection = std::move(opened);
+    held = std::make_shared<Enlisted>(std::move(owned), Enlisted::Role::kOwner);
+    if (enclosing.empty()) {
+      resource = held;
+    } else {
+      enclosing.back()->transaction().Enlist(key, held);
+      enclosing.pop_back();
+    }
   }
+  for (auto c = enclosing.rbegin(); c != enclosing.rend(); ++c) {
+    auto nested = held->Share(Enlisted::Role::kNested);
+    (*c)->transaction().Enlist(key, nested);
+    held = std::move(nested);
+  }
+  if (!resource) resource = held->Share(Enlisted::Role::kNested);
   tx.Enlist(key, resource);
   tx.Enlist(connection, resource->Share(Enlisted::Role::kAlias));
   return resource->Use();

@@ -1,5 +1,6 @@
 #include "platform/complus/context.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -8,11 +9,24 @@
 namespace zv::complus {
 namespace {
 
-// The innermost activity of this thread; each Activity remembers the one it
-// hid and puts it back when it ends.
-thread_local ObjectContextPtr t_current;
+// The activities of this thread that have not ended, outermost first; the
+// last one is current. An activity ends only as the innermost one, so this is
+// always one chain of activities nested in one another.
+thread_local std::vector<ObjectContextPtr> t_activities;
 
 }  // namespace
+
+void Activity::EndLeftBehind() {
+  while (!t_activities.empty() && t_activities.back()->left_behind_) {
+    ObjectContextPtr context = std::move(t_activities.back());
+    t_activities.pop_back();
+    try {
+      context->transaction().End(!context->IsAborted());
+    } catch (...) {
+      // Its Activity is gone: nobody is left to hear of it.
+    }
+  }
+}
 
 void Transaction::Enlist(const std::string& key, std::shared_ptr<TransactionResource> resource) {
   if (ended_) {
@@ -56,15 +70,21 @@ void Transaction::End(bool commit) {
 }
 
 ObjectContextPtr GetObjectContext() {
-  return t_current;
+  return t_activities.empty() ? nullptr : t_activities.back();
 }
 
-Activity::Activity() : context_(std::make_shared<ObjectContext>()), previous_(t_current) {
-  context_->outer_ = previous_;
-  t_current = context_;
+Activity::Activity() : context_(std::make_shared<ObjectContext>()) {
+  if (!t_activities.empty()) context_->outer_ = t_activities.back();
+  t_activities.push_back(context_);
 }
 
 Activity::~Activity() {
+  if (!ended_ && !t_activities.empty() && t_activities.back() != context_ &&
+      std::find(t_activities.begin(), t_activities.end(), context_) != t_activities.end()) {
+    ended_ = true;
+    context_->left_behind_ = true;
+    return;
+  }
   try {
     End();
   } catch (...) {
@@ -74,10 +94,21 @@ Activity::~Activity() {
 
 void Activity::End() {
   if (ended_) return;
+  auto it = std::find(t_activities.begin(), t_activities.end(), context_);
+  if (it != t_activities.end() && it + 1 != t_activities.end()) {
+    throw automation::Error(automation::errors::kFail, "zv.complus",
+                            "This activity cannot end while an activity nested in it goes on: "
+                            "end the nested activity first.");
+  }
   ended_ = true;
-  if (t_current == context_) t_current = previous_;
-  previous_.reset();
-  context_->transaction().End(!context_->IsAborted());
+  if (it != t_activities.end()) t_activities.erase(it);
+  try {
+    context_->transaction().End(!context_->IsAborted());
+  } catch (...) {
+    EndLeftBehind();
+    throw;
+  }
+  EndLeftBehind();
 }
 
 }  // namespace zv::complus

@@ -7,11 +7,16 @@
 // with its context and deactivated when released. When the scope ends, the
 // transaction commits unless SetAbort was called, in which case it rolls back.
 // Outside any activity GetObjectContext() answers null and nothing is enlisted.
-// Activities are per thread and nest: the innermost one is current, and its
-// context knows the one it hides (outer()), so that a resource can share what
-// an enclosing activity holds instead of waiting for it. Nothing
-// here is shared between threads: an Activity, its context and its transaction
-// belong to the thread that entered it and must end on that thread.
+// Activities are per thread and nest: the innermost one that has not ended is
+// current, and its context knows the one it is nested in (outer()), so that
+// activities nested in one another can share a resource (the data layer's
+// connection to a catalogue belongs to the outermost) instead of one waiting
+// for another. An activity ends after the activities nested in it: End() refuses to end
+// one while a nested one goes on, and an Activity destroyed while a nested one
+// goes on ends when the last of those ends. Once every activity of a thread
+// has ended, the thread is outside any activity again. Nothing here is shared
+// between threads: an Activity, its context and its transaction belong to the
+// thread that entered it and must end on that thread.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +41,9 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
-  // Enlists a resource under a key (a connection string); the same key later
-  // finds the same resource, so one connection serves a whole activity. A key
+  // Enlists a resource under a key (the data layer uses the catalogue and each
+  // connection string that reached it); the same key later finds the same
+  // resource, so one connection serves a catalogue for the activity. A key
   // enlisted twice keeps its first resource for Find, and both are ended.
   // Enlisting after End throws Error kFail and leaves the resource untouched.
   void Enlist(const std::string& key, std::shared_ptr<TransactionResource> resource);
@@ -78,6 +84,9 @@ class ObjectContext {
   friend class Activity;
   bool aborted_ = false;
   bool completed_ = false;
+  // The Activity went while an activity nested in it went on: this one ends
+  // when it is the innermost again.
+  bool left_behind_ = false;
   Transaction transaction_;
   std::weak_ptr<ObjectContext> outer_;
 };
@@ -104,7 +113,9 @@ class Activity {
   Activity();
   // Ends the activity if End() has not: commit unless the context was aborted.
   // A failure while ending is swallowed here (a destructor cannot report it);
-  // call End() to hear of it.
+  // call End() to hear of it. While an activity nested in this one goes on,
+  // this one ends later, when the last of those ends, so that the nested
+  // one's work is still decided by the nested one.
   ~Activity();
   Activity(const Activity&) = delete;
   Activity& operator=(const Activity&) = delete;
@@ -112,13 +123,18 @@ class Activity {
   // Leaves the activity (the enclosing one, if any, is current again) and ends
   // its transaction: commit unless SetAbort was called. Throws what a failing
   // resource threw, after every resource has been ended. Later calls do nothing.
+  // While an activity nested in this one goes on, throws Error kFail and
+  // changes nothing: the nested one ends first.
   void End();
 
   const ObjectContextPtr& context() const noexcept { return context_; }
 
  private:
+  // Ends the activities of this thread that were left behind, innermost first,
+  // while they are the innermost.
+  static void EndLeftBehind();
+
   ObjectContextPtr context_;
-  ObjectContextPtr previous_;
   bool ended_ = false;
 };
 

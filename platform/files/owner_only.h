@@ -11,7 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace zv::files {
 
@@ -32,6 +36,40 @@ inline int OpenOwnerOnly(const char* path, int flags) {
   }
   if (errno != EEXIST) return -1;
   return ::open(path, flags | O_CLOEXEC);
+}
+
+// Makes the folder path and those above it that are missing, each owner-only
+// (0700) whatever the umask: whoever may write a folder may delete or replace
+// the owner-only files in it. A folder that exists keeps its mode. Answers the
+// folders made, innermost first, so that a caller that fails afterwards can
+// remove them again; throws std::system_error when one cannot be made.
+inline std::vector<std::filesystem::path> MakeOwnerOnlyFolders(std::filesystem::path path) {
+  namespace fs = std::filesystem;
+  path = path.lexically_normal();
+  if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
+  std::vector<fs::path> missing;  // innermost first
+  std::error_code ec;
+  for (fs::path p = path; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  std::vector<fs::path> made;
+  for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+    if (::mkdir(p->c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;  // made by someone else meanwhile: not ours
+      throw std::system_error(errno, std::generic_category(),
+                              "cannot make the folder " + p->string());
+    }
+    made.push_back(*p);
+    if (::chmod(p->c_str(), 0700) != 0)
+      throw std::system_error(errno, std::generic_category(),
+                              "cannot restrict the folder " + p->string());
+  }
+  if (!fs::is_directory(path, ec))
+    throw std::system_error(ENOTDIR, std::generic_category(),
+                            "cannot make the folder " + path.string());
+  std::reverse(made.begin(), made.end());
+  return made;
 }
 
 }  // namespace zv::files

@@ -105,8 +105,8 @@ std::string QuotedText(const std::string& text) {
 // declared length a bound, counted in characters as the server counts them:
 // a longer value fails the insert or update, names its table and column
 // (never the value), and the statement's savepoint undoes what the command
-// wrote. Nothing is ever cut short.
-void AddLengthChecks(sqlite3* db) {
+// wrote. Nothing is ever cut short. Answers how many tables the schema made.
+std::size_t AddLengthChecks(sqlite3* db) {
   std::vector<std::string> tables;
   {
     sqlite3_stmt* q = nullptr;
@@ -148,6 +148,7 @@ void AddLengthChecks(sqlite3* db) {
   }
   sqlite3_finalize(info);
   ExecScript(db, sql, "the length checks of the schema");
+  return tables.size();
 }
 
 // Whether a header line ends in the word AS (alone or after the last
@@ -340,7 +341,14 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
     ExecScript(db, "BEGIN", "catalogue");
     ExecScript(db, kServerTables, "catalogue");
     for (const auto& file : sources.tables) ExecScript(db, ReadFile(file), file.string());
-    AddLengthChecks(db);
+    // Table files that are empty or only comments make a catalogue good for
+    // nothing, while looking made. (A catalogue of procedures alone, made
+    // without table files, is one that its maker asked for.)
+    if (AddLengthChecks(db) == 0 && !sources.tables.empty()) {
+      std::string files;
+      for (const auto& file : sources.tables) files += (files.empty() ? "" : ", ") + file.string();
+      Fail("The schema makes no table: its table files (" + files + ") hold no CREATE TABLE.");
+    }
     const std::vector<ProcedureSource> procedures = ReadProcedures(sources.procedures);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO sys_procedures(name, params, body) VALUES(?1, ?2, ?3)", -1,

@@ -60,8 +60,8 @@ void ResolveAliases(std::vector<ProcedureSource>& procedures);
 // CHAR(n) column bounded to n characters by triggers of the server), the
 // procedure files and the seed files. Fails when the catalogue exists already,
 // also when another process puts one in place while this one is made, or when
-// any file fails to load (the message names the file); nothing is left behind
-// then.
+// any file fails to load (the message names the file) or the table files
+// given make no table; nothing is left behind then.
 void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSources& sources);
 
 // Adds the login uid with password, or replaces its password; the catalogue

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/automation/conversions.h"
@@ -129,11 +130,22 @@ bool WriteBytes(const std::string& path, const unsigned char* data, std::size_t 
 // The bitmap is the library's resource 30000, fetched the way a design environment does.
 using GetResourceFn = const unsigned char* (*)(int, std::size_t*);
 
+constexpr char kUsage[] =
+    "usage: tplanhost [--out plan.svg] [--bitmap toolbox.bmp] [--library libkestrune.so]\n"
+    "Places a time-plan control by its ProgID, draws a week of appointments and\n"
+    "writes an SVG picture of it (--out, default tplan.svg) and, on request, the\n"
+    "control's toolbox bitmap (--bitmap).\n";
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::cerr << "usage: tplanhost [--out plan.svg] [--bitmap toolbox.bmp] "
-                 "[--library libkestrune.so]\n";
+    std::cerr << kUsage;
     return 2;
   }
   if (options.library.empty()) options.library = DefaultLibrary();

@@ -16,12 +16,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/automation/error.h"
+#include "platform/files/owner_only.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
 
@@ -66,6 +69,19 @@ std::string DefaultSchema() {
   return (program / ZV_INSTALLED_SCHEMA_DIR).lexically_normal().string();
 }
 
+// Makes the folder dir as needed (owner-only: it holds the catalogue) and
+// runs create there; when that fails, the folders made for it go again.
+void CreateInNewFolders(const std::string& dir, const std::function<void()>& create) {
+  const std::vector<std::filesystem::path> made = files::MakeOwnerOnlyFolders(dir);
+  try {
+    create();
+  } catch (...) {
+    std::error_code ec;
+    for (const auto& folder : made) std::filesystem::remove(folder, ec);  // only empty ones
+    throw;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,12 +102,25 @@ int main(int argc, char** argv) {
       }
       if (i + 1 >= argc) return Usage();
       options[a] = argv[++i];
+    } else if (a.empty() || a[0] == '-') {
+      return Usage();  // never taken for a folder (./-name names one)
     } else {
       positional.push_back(a);
     }
   }
   if (positional.size() < 2) return Usage();
   const std::string& verb = positional[0];
+  // The options each verb takes; any other is refused before anything is made.
+  const std::map<std::string, std::set<std::string>> takes = {
+      {"create", {"--catalog", "--schema"}},
+      {"login", {"--catalog", "--generate"}},
+      {"configure", {"--key"}},
+      {"init", {"--schema"}},
+  };
+  if (auto it = takes.find(verb); it != takes.end()) {
+    for (const auto& [name, value] : options)
+      if (it->second.count(name) == 0) return Usage();
+  }
   const std::string dir = Absolute(positional[1]);
   auto option = [&](const std::string& name, const std::string& fallback) {
     auto it = options.find(name);
@@ -101,8 +130,8 @@ int main(int argc, char** argv) {
   const std::string schema = option("--schema", DefaultSchema());
   try {
     if (verb == "create" && positional.size() == 2) {
-      std::filesystem::create_directories(dir);
-      sqlserver::CreateCatalogue(dir, catalog, sqlserver::SchemaFolder(schema));
+      const sqlserver::CatalogueSources sources = sqlserver::SchemaFolder(schema);
+      CreateInNewFolders(dir, [&] { sqlserver::CreateCatalogue(dir, catalog, sources); });
       std::cout << "created " << sqlserver::CataloguePath(dir, catalog) << " from " << schema
                 << "\n";
     } else if (verb == "login" && positional.size() == 3) {
@@ -118,8 +147,9 @@ int main(int argc, char** argv) {
       sqlserver::ConfigureConnection(dir, key, ReadPassword());
       std::cout << "configured HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\" << key << "\n";
     } else if (verb == "init" && positional.size() == 2) {
-      std::filesystem::create_directories(dir);
-      sqlserver::CreateCatalogue(dir, sqlserver::kDefaultCatalog, sqlserver::SchemaFolder(schema));
+      const sqlserver::CatalogueSources sources = sqlserver::SchemaFolder(schema);
+      CreateInNewFolders(
+          dir, [&] { sqlserver::CreateCatalogue(dir, sqlserver::kDefaultCatalog, sources); });
       std::string password = sqlserver::GeneratePassword();
       sqlserver::SetLogin(dir, sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin, password);
       sqlserver::ConfigureConnection(dir, "default", password);

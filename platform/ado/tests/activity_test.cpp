@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -245,6 +246,128 @@ TEST_F(ActivityTest, ActivitiesNestedTwiceUndoOnlyTheirOwnWork) {
   }
   outer.End();
   EXPECT_EQ(StoredNames(), "a,b,d");
+}
+
+// The outermost activity decides what is kept, whichever activity of the
+// thread reaches the catalogue first: a nested activity that comes first does
+// not commit on its own.
+TEST_F(ActivityTest, TheOutermostActivityDecidesWhicheverReachesTheCatalogueFirst) {
+  enum class Inner { kEndsWell, kAborts, kFails, kCannotCommit };
+  const struct Case {
+    const char* what;
+    bool outer_first;
+    Inner inner;
+    bool outer_aborts;
+    const char* stored;  // empty when the outer End raises
+  } cases[] = {
+      {"inner first, both end well", false, Inner::kEndsWell, false, "inner,outer"},
+      {"inner first, the outer aborts", false, Inner::kEndsWell, true, ""},
+      {"inner first, the inner aborts", false, Inner::kAborts, false, "outer"},
+      {"inner first, both abort", false, Inner::kAborts, true, ""},
+      {"inner first, a command of the inner fails", false, Inner::kFails, false, "outer"},
+      {"inner first, the inner's work cannot commit", false, Inner::kCannotCommit, false, ""},
+      {"outer first, both end well", true, Inner::kEndsWell, false, "inner,outer,outer-before"},
+      {"outer first, the outer aborts", true, Inner::kEndsWell, true, ""},
+      {"outer first, the inner aborts", true, Inner::kAborts, false, "outer,outer-before"},
+      {"outer first, a command of the inner fails", true, Inner::kFails, false,
+       "outer,outer-before"},
+      {"outer first, the inner's work cannot commit", true, Inner::kCannotCommit, false, ""},
+  };
+  for (const Case& c : cases) {
+    db().Exec("DELETE FROM Item");
+    db().Exec("DELETE FROM Child");
+    {
+      complus::Activity outer;
+      if (c.outer_first) SaveItem("outer-before");
+      {
+        complus::Activity inner;
+        SaveItem("inner");
+        if (c.inner == Inner::kAborts) inner.context()->SetAbort();
+        if (c.inner == Inner::kFails) {
+          // A failed operation aborts its activity; what it wrote before goes too.
+          EXPECT_NE(Caught([&] { SaveItem("inner"); }).description().find("UNIQUE"),
+                    std::string::npos)
+              << c.what;
+          inner.context()->SetAbort();
+        }
+        if (c.inner == Inner::kCannotCommit) SaveChild(404);
+        EXPECT_NO_THROW(inner.End()) << c.what;
+      }
+      // Nothing of the inner one is stored before the outer one ends.
+      EXPECT_EQ(Count("Item"), "0") << c.what;
+      SaveItem("outer");
+      if (c.outer_aborts) outer.context()->SetAbort();
+      if (c.inner == Inner::kCannotCommit) {
+        EXPECT_NE(Caught([&] { outer.End(); }).description().find("FOREIGN KEY"), std::string::npos)
+            << c.what;
+      } else {
+        EXPECT_NO_THROW(outer.End()) << c.what;
+      }
+    }
+    EXPECT_EQ(StoredNames(), c.stored) << c.what;
+    EXPECT_EQ(Count("Child"), "0") << c.what;
+  }
+}
+
+// Activities between the outermost and the first to reach the catalogue get
+// savepoints of their own: the middle one's abort undoes the inner one's work.
+TEST_F(ActivityTest, AnActivityNestedTwiceThatComesFirstIsUndoneWithTheOneAroundIt) {
+  complus::Activity outer;
+  {
+    complus::Activity middle;
+    {
+      complus::Activity inner;
+      SaveItem("c");
+    }
+    SaveItem("b");
+    middle.context()->SetAbort();
+  }
+  SaveItem("a");
+  outer.End();
+  EXPECT_EQ(StoredNames(), "a");
+}
+
+// Ending an activity before the one nested in it is refused and leaves the
+// thread as it was; each then ends in its turn, and the thread is outside any
+// activity again.
+TEST_F(ActivityTest, EndingTheOuterActivityFirstIsRefusedAndTheThreadStaysSound) {
+  {
+    complus::Activity outer;
+    complus::Activity inner;
+    SaveItem("inner");
+    automation::Error e = Caught([&] { outer.End(); });
+    EXPECT_NE(e.description().find("nested"), std::string::npos) << e.description();
+    EXPECT_EQ(complus::GetObjectContext(), inner.context());
+    EXPECT_EQ(Count("Item"), "0");
+    SaveItem("inner-after");
+    inner.End();
+    EXPECT_EQ(complus::GetObjectContext(), outer.context());
+    SaveItem("outer");
+    outer.End();
+  }
+  EXPECT_EQ(complus::GetObjectContext(), nullptr);
+  EXPECT_EQ(StoredNames(), "inner,inner-after,outer");
+  SaveItem("plain");  // commits on its own
+  EXPECT_EQ(Count("Item"), "4");
+}
+
+// An outer Activity that goes while a nested one goes on ends after it, so the
+// nested one's abort still counts.
+TEST_F(ActivityTest, AnOuterActivityGoneBeforeTheNestedOneEndsAfterIt) {
+  for (bool inner_aborts : {false, true}) {
+    db().Exec("DELETE FROM Item");
+    auto outer = std::make_unique<complus::Activity>();
+    SaveItem("outer");
+    auto inner = std::make_unique<complus::Activity>();
+    SaveItem("inner");
+    outer.reset();
+    EXPECT_EQ(complus::GetObjectContext(), inner->context());
+    EXPECT_EQ(Count("Item"), "0");
+    if (inner_aborts) inner->context()->SetAbort();
+    inner->End();
+    EXPECT_EQ(complus::GetObjectContext(), nullptr);
+    EXPECT_EQ(StoredNames(), inner_aborts ? "outer" : "inner,outer");
+  }
 }
 
 TEST_F(ActivityTest, OneActivityReachesOneCatalogueThroughOneConnection) {

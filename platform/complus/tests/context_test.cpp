@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,6 +75,52 @@ TEST_F(ActivityTest, AContextKnowsTheActivityItIsNestedIn) {
   }
   // The enclosing context is not kept alive by the nested one.
   EXPECT_EQ(inner_context->outer(), nullptr);
+}
+
+TEST_F(ActivityTest, AnActivityCannotEndBeforeTheOneNestedInIt) {
+  std::thread([&] {  // a thread of its own, as a pooled one would be
+    Activity outer;
+    outer.context()->transaction().Enlist("outer", Resource("outer"));
+    Activity inner;
+    inner.context()->transaction().Enlist("inner", Resource("inner"));
+    try {
+      outer.End();
+      ADD_FAILURE() << "the outer activity ended before the inner one";
+    } catch (const automation::Error& e) {
+      EXPECT_EQ(e.number(), automation::errors::kFail);
+      EXPECT_NE(e.description().find("nested"), std::string::npos) << e.description();
+    }
+    EXPECT_TRUE(journal_.empty());
+    EXPECT_EQ(GetObjectContext(), inner.context());
+    inner.End();
+    EXPECT_EQ(GetObjectContext(), outer.context());
+    outer.End();
+    EXPECT_EQ(GetObjectContext(), nullptr);
+    EXPECT_EQ(journal_, (std::vector<std::string>{"inner:commit", "outer:commit"}));
+    // The thread can begin again.
+    Activity next;
+    EXPECT_EQ(next.context()->outer(), nullptr);
+  })
+      .join();
+}
+
+TEST_F(ActivityTest, AnActivityGoneBeforeTheOneNestedInItEndsAfterThatOne) {
+  auto outer = std::make_unique<Activity>();
+  outer->context()->transaction().Enlist("outer", Resource("outer"));
+  auto middle = std::make_unique<Activity>();
+  middle->context()->transaction().Enlist("middle", Resource("middle"));
+  middle->context()->SetAbort();
+  auto inner = std::make_unique<Activity>();
+  inner->context()->transaction().Enlist("inner", Resource("inner"));
+  outer.reset();
+  middle.reset();
+  EXPECT_TRUE(journal_.empty());
+  EXPECT_EQ(GetObjectContext(), inner->context());
+  inner->End();
+  // Each ends with its own decision, innermost first.
+  EXPECT_EQ(journal_,
+            (std::vector<std::string>{"inner:commit", "middle:rollback", "outer:commit"}));
+  EXPECT_EQ(GetObjectContext(), nullptr);
 }
 
 TEST_F(ActivityTest, EndingLetsTheResourcesGo) {

@@ -1,8 +1,11 @@
 // The files the system creates hold records, login hashes, error reports and
 // command names: each is created readable and writable by its owner only,
-// whatever the umask of the process that creates it.
+// whatever the umask of the process that creates it; the folders our programs
+// make for them are the owner's only too, since whoever may write a folder may
+// delete or replace the files in it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +57,42 @@ TEST(FileModesTest, EveryFileIsCreatedOwnerOnlyWhateverTheUmask) {
       ado::ResetCaches();
     }
     ::umask(previous);
+  }
+}
+
+// zvdb init and zvdemo make the data folder and the folders above it that are
+// missing, 0700 whatever the umask; a folder that was there keeps its mode.
+TEST(FileModesTest, EveryFolderAProgramMakesIsOwnerOnlyWhateverTheUmask) {
+  const std::pair<const char*, std::string> programs[] = {
+      {"zvdb init", std::string(ZV_ZVDB) + " init"},
+      {"zvdemo", ZV_ZVDEMO},
+  };
+  for (const auto& [name, command] : programs) {
+    for (const char* umask : {"022", "000"}) {
+      SCOPED_TRACE(std::string(name) + ", umask " + umask);
+      std::string templ = (fs::temp_directory_path() / "file_modes_test.XXXXXX").string();
+      ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+      const fs::path root = templ;
+      const fs::path existing = root / "existing";
+      fs::create_directory(existing);
+      ::chmod(existing.c_str(), 0755);
+      const fs::path data = existing / "made" / "data";
+      const fs::path hive = root / "hive" / "registry.reg";
+      const std::string run = std::string("umask ") + umask + " && HOME='" + root.string() +
+                              "' ZV_REGISTRY='" + hive.string() + "' " + command + " '" +
+                              data.string() + "' > /dev/null 2>&1 < /dev/null";
+      const int status = std::system(run.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
+      for (const fs::path& folder : {existing / "made", data, hive.parent_path()}) {
+        ASSERT_TRUE(fs::is_directory(folder)) << folder;
+        EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+      }
+      EXPECT_EQ(ModeOf(existing), 0755u);
+      EXPECT_EQ(ModeOf(data / "zodezerided.db"), 0600u);
+      EXPECT_EQ(ModeOf(hive), 0600u);
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
   }
 }
 

@@ -96,7 +96,38 @@ TEST_F(ZvdbTest, AFolderWithoutSchemaIsRefused) {
     SCOPED_TRACE(schema);
     EXPECT_EQ(Run("create '" + Path("db") + "' --schema '" + schema + "'"), 1);
     EXPECT_NE(Read(Path("err")).find("holds no schema"), std::string::npos) << Read(Path("err"));
-    EXPECT_FALSE(fs::exists(dir_ / "db" / "zodezerided.db"));
+    EXPECT_FALSE(fs::exists(dir_ / "db"));
+  }
+}
+
+// Table files that are there but make no table (empty, blank, only comments)
+// are no schema either: refused, and neither a catalogue nor the folder made
+// for it stays behind. A folder that was there stays, empty.
+TEST_F(ZvdbTest, ASchemaThatMakesNoTableIsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"empty", ""},
+      {"blank", "\n  \n\t\n"},
+      {"comments", "-- the tables come later\n/* none yet */\n"},
+      {"statements but no table", "PRAGMA foreign_keys = ON;\n"},
+  };
+  for (const auto& [what, text] : cases) {
+    for (const char* verb : {"create", "init"}) {
+      SCOPED_TRACE(std::string(what) + ", " + verb);
+      const fs::path schema = dir_ / "schema";
+      fs::remove_all(schema);
+      fs::create_directories(schema / "tables");
+      std::ofstream(schema / "tables" / "a.sql") << text;
+      EXPECT_EQ(Run(std::string(verb) + " '" + Path("new/db") + "' --schema '" + schema.string() +
+                    "'"),
+                1);
+      EXPECT_NE(Read(Path("err")).find("makes no table"), std::string::npos) << Read(Path("err"));
+      EXPECT_FALSE(fs::exists(dir_ / "new"));
+      fs::create_directory(dir_ / "there");
+      EXPECT_EQ(Run(std::string(verb) + " '" + Path("there") + "' --schema '" + schema.string() +
+                    "'"),
+                1);
+      EXPECT_TRUE(fs::is_empty(dir_ / "there"));
+    }
   }
 }
 
