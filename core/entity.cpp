@@ -1,6 +1,7 @@
 #include "core/entity.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/automation/conversions.h"
 #include "platform/com/server.h"
@@ -248,6 +249,31 @@ std::vector<int> EntityTable::ResolveFields(ado::Recordset& rs, std::size_t read
   return fields;
 }
 
+std::span<const int> EntityTable::CachedFields(ado::Recordset& rs, std::size_t reader) const {
+  std::uint64_t layout = 0;
+  resume_next([&] { layout = rs.Fields().LayoutId(); });
+  // A few slots per thread, chosen by reader and layout: each thread has its
+  // own connections and so its own layouts, and a slot that another pair
+  // takes over is worked out again.
+  struct Slot {
+    const Reader* reader = nullptr;
+    std::uint64_t layout = 0;
+    std::vector<int> fields;
+  };
+  static thread_local std::array<Slot, 64> slots;
+  const Reader* r = &readers_[reader];
+  const std::size_t h = std::hash<const void*>()(r) ^ (layout * 0x9E3779B97F4A7C15ull);
+  Slot& slot = slots[(h ^ (h >> 29)) % slots.size()];
+  if (layout == 0 || slot.reader != r || slot.layout != layout) {
+    slot.fields = ResolveFields(rs, reader);
+    // A recordset without a layout (closed, or opened on rows of its own) is
+    // not kept.
+    slot.reader = layout == 0 ? nullptr : r;
+    slot.layout = layout;
+  }
+  return slot.fields;
+}
+
 std::vector<Text> EntityTable::ReadFields(std::string_view reader) const {
   std::vector<Text> fields;
   int r = FindReader(reader);
@@ -394,7 +420,7 @@ void EntityObject::ReadRowBy(std::size_t reader, const ado::RecordsetPtr& rs) {
     if (!setupDone_) Setup();
     return;
   }
-  ReadRow(*rs, table_.ResolveFields(*rs, reader), reader);
+  ReadRow(*rs, table_.CachedFields(*rs, reader), reader);
 }
 
 void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader) {
@@ -413,6 +439,28 @@ void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std:
 
 void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index) {
   const std::size_t i = step.column;
+  Variant& field = values_[i];
+  if (index >= 0 && (step.type == ColumnType::Text || step.type == ColumnType::TextDate) &&
+      field.holds<Text>()) {
+    // The usual case: a text, or a stored date to be shown as text, copied
+    // from the row into the string the field has, without a Variant between.
+    const ado::Field& f = fields.Item(index);
+    std::string_view stored;
+    if (f.StoredText(&stored)) {
+      Text& text = field.as<Text>();
+      if (f.Type() != ado::adDBTimeStamp) {
+        if (step.mode == ReadMode::NullTest) flags_[i] = 0;
+        text.assign(stored);
+        return;
+      }
+      // A date column: its general date (a text column takes a date as the
+      // same text). A stored text of another form takes the long way below.
+      if (automation::FormatIsoAsGeneralDate(stored, &text)) {
+        if (step.mode == ReadMode::NullTest) flags_[i] = 0;
+        return;
+      }
+    }
+  }
   // A field the row lacks fails this one statement (Item raises it).
   const Variant& v = index >= 0 ? fields.Item(index).Value()
                                 : fields.Item(table_.columns()[i].field_name()).Value();
@@ -420,14 +468,13 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
   // A null converts to nothing: the field keeps what it held (the outcome of
   // the failed conversion, without raising it once per row).
   if (v.IsNull()) return;
-  Variant& field = values_[i];
   if (step.type == ColumnType::TextDate && v.holds<Date>() && field.holds<Text>()) {
     // A text-date column of a date field: the text made in the field's place.
     field.as<Text>() = automation::FormatGeneralDate(v.as<Date>());
   } else if (v.type() != field.type() || step.type == ColumnType::TextDate) {
     field = CoerceTo(step.type, v);
   } else if (v.holds<Text>()) {
-    // The usual case: the row's text copied into the string the field has.
+    // The row's text copied into the string the field has.
     field.as<Text>() = v.as<Text>();
   } else {
     field = v;

@@ -179,6 +179,10 @@ class EntityTable {
   std::size_t ReaderIndex(std::string_view name) const;
   // For each step of the reader, the index of its field in rs, or -1.
   std::vector<int> ResolveFields(ado::Recordset& rs, std::size_t reader = 0) const;
+  // The same, kept per thread under the result layout of rs (the same for
+  // every recordset of one prepared statement): a Load looks its fields up by
+  // name once, not on every call. The view lasts until the thread's next call.
+  std::span<const int> CachedFields(ado::Recordset& rs, std::size_t reader = 0) const;
   // The field names a reader takes ("" for ReadRow's).
   std::vector<Text> ReadFields(std::string_view reader = "") const;
   std::vector<ProcedureUse> ProcedureUses() const;
