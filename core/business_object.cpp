@@ -41,11 +41,28 @@ void BusinessObject::ObjectControl_Deactivate() {
   context_.reset();
   resume_next([&] { command_.reset(); });
   resume_next([&] { recordset_.reset(); });
+  spare_command_.reset();
+  spare_recordset_.reset();
 }
 
 void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type) {
   const Text& connection = ConnString();
-  command_ = std::make_shared<ado::Command>();
+  // The command field's own command (a class that keeps its command) or the
+  // spare serves when no one else holds it; the previous command leaves the
+  // field either way.
+  ado::CommandPtr reused;
+  if (command_ && command_.use_count() == 1) {
+    reused = std::move(command_);
+  } else if (spare_command_ && spare_command_.use_count() == 1) {
+    reused = std::move(spare_command_);
+  }
+  spare_command_.reset();
+  if (reused) {
+    reused->Clear();
+    command_ = std::move(reused);
+  } else {
+    command_ = std::make_shared<ado::Command>();
+  }
   command_->ActiveConnection(connection);
   command_->CommandType(type);
   command_->CommandText(text);
@@ -67,7 +84,16 @@ Text BusinessObject::XmlSearch(ado::CommandTypeEnum type, const Text& command_te
 }
 
 void BusinessObject::OpenRecordset() {
-  recordset_ = std::make_shared<ado::Recordset>();
+  // A closed recordset that only this object holds is as good as a new one,
+  // and opened again on the same statement's rows it keeps its fields.
+  ado::RecordsetPtr reused;
+  if (recordset_ && recordset_.use_count() == 1 && recordset_->State() == ado::adStateClosed) {
+    reused = std::move(recordset_);
+  } else if (spare_recordset_ && spare_recordset_.use_count() == 1) {
+    reused = std::move(spare_recordset_);
+  }
+  spare_recordset_.reset();
+  recordset_ = reused ? std::move(reused) : std::make_shared<ado::Recordset>();
   recordset_->CursorLocation(ado::adUseClient);
   recordset_->Open(command_, Variant::Missing(), ado::adOpenForwardOnly, ado::adLockReadOnly,
                    ado::adOptionUnspecified);
@@ -75,12 +101,15 @@ void BusinessObject::OpenRecordset() {
 
 void BusinessObject::EndOperation() {
   recordset_->Close();
+  if (recordset_.use_count() == 1) spare_recordset_ = std::move(recordset_);
   recordset_.reset();
   EndCommand();
 }
 
 void BusinessObject::EndCommand() {
-  if (!keeps_command_) command_.reset();
+  if (keeps_command_) return;
+  if (command_.use_count() == 1) spare_command_ = std::move(command_);
+  command_.reset();
 }
 
 std::vector<com::Member> BusinessObject::ConnectionMembers() {

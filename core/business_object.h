@@ -87,6 +87,12 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
 
  private:
   bool keeps_command_;
+  // The command and recordset of the last operation that ended normally, kept
+  // to serve the next one once made new again: the fields show what the
+  // contract says (a new object per operation, null afterwards), and an
+  // object that anyone else still holds is never used again.
+  ado::CommandPtr spare_command_;
+  ado::RecordsetPtr spare_recordset_;
 };
 
 }  // namespace zv::core

@@ -189,6 +189,13 @@ void Parameters::Refresh() {
   discovered_ = true;
 }
 
+void Parameters::Clear() {
+  items_.clear();
+  discovered_ = false;
+  declared_.reset();
+  by_position_.clear();
+}
+
 Properties::Property& Properties::operator[](std::string_view name) {
   if (items_.empty()) items_.emplace_back("Output Stream");
   for (auto& p : items_)
@@ -205,8 +212,17 @@ const Variant* Properties::OutputStream() const noexcept {
 Command::Command() = default;
 Command::~Command() = default;
 
-void Command::ActiveConnection(Text connection_string) {
-  connection_ = std::move(connection_string);
+void Command::Clear() {
+  connection_.clear();
+  type_ = adCmdUnspecified;
+  text_.clear();
+  timeout_ = 30;
+  parameters_.Clear();
+  properties_.Clear();
+}
+
+void Command::ActiveConnection(std::string_view connection_string) {
+  connection_.assign(connection_string);
 }
 
 ParameterPtr Command::CreateParameter(Text name, DataTypeEnum type,

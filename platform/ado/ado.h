@@ -223,6 +223,8 @@ class Parameters {
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
   // Asks the provider for the declared parameters again.
   void Refresh();
+  // Takes every parameter out; the next lookup by name discovers anew.
+  void Clear();
   const std::vector<ParameterPtr>& items() const noexcept { return items_; }
 
  private:
@@ -256,6 +258,7 @@ class Properties {
   Property& Item(std::string_view name) { return (*this)[name]; }
   // The "Output Stream" value when it was ever set, else null.
   const Variant* OutputStream() const noexcept;
+  void Clear() { items_.clear(); }
 
  private:
   // Made on first use: most commands never look at a property.
@@ -268,11 +271,11 @@ class Command : public com::Object {
   ~Command() override;
 
   const Text& ActiveConnection() const noexcept { return connection_; }
-  void ActiveConnection(Text connection_string);
+  void ActiveConnection(std::string_view connection_string);
   CommandTypeEnum CommandType() const noexcept { return type_; }
   void CommandType(CommandTypeEnum t) noexcept { type_ = t; }
   const Text& CommandText() const noexcept { return text_; }
-  void CommandText(Text text) { text_ = std::move(text); }
+  void CommandText(std::string_view text) { text_.assign(text); }
   std::int32_t CommandTimeout() const noexcept { return timeout_; }
   void CommandTimeout(std::int32_t seconds) noexcept { timeout_ = seconds; }
 
@@ -281,6 +284,11 @@ class Command : public com::Object {
 
   ParameterPtr CreateParameter(Text name, DataTypeEnum type, ParameterDirectionEnum direction,
                                std::int32_t size, Variant value);
+
+  // Makes this command what a new one is (no connection, text, parameters or
+  // properties, the default type and timeout), keeping the memory it holds:
+  // for an owner that runs one command after another and that alone holds it.
+  void Clear();
 
   // Runs the command. Answers the rows of the first statement that returns a
   // result as an open client-side recordset (a closed one when there is none).
