@@ -21,15 +21,20 @@ ado::ParameterPtr TextParameter(ado::Command& cmd, const Text& name, const Text&
 
 void BusinessObject::ConnKey(const Text& key) {
   conn_key_ = key;
-  conn_string_ = GetConnString(conn_key_);
+  conn_string_ = SharedConnString(conn_key_);
+}
+
+void BusinessObject::ConnKey(const Text& key, ConnStringPtr derived) {
+  conn_key_ = key;
+  conn_string_ = std::move(derived);
 }
 
 const Text& BusinessObject::ConnString() {
-  if (conn_string_.empty()) {
+  if (!conn_string_ || conn_string_->empty()) {
     if (conn_key_.empty()) conn_key_ = kDefaultConnKey;
-    conn_string_ = GetConnString(conn_key_);
+    conn_string_ = SharedConnString(conn_key_);
   }
-  return conn_string_;
+  return *conn_string_;
 }
 
 void BusinessObject::ObjectControl_Activate() {

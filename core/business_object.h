@@ -32,11 +32,16 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   // Stores the key exactly as given and at once derives ConnString from it,
   // replacing one the caller had set.
   void ConnKey(const Text& key);
+  // The same with the connection string already derived from `key` (by
+  // SharedConnString, which the caller asked once for many objects).
+  void ConnKey(const Text& key, ConnStringPtr derived);
   // The connection string; when it is "", first takes ConnKey ("default" when
   // that is "") through GetConnString.
   const Text& ConnString();
   // Stores the text unchecked; ConnKey stays as it is.
-  void ConnString(const Text& connection_string) { conn_string_ = connection_string; }
+  void ConnString(const Text& connection_string) {
+    conn_string_ = std::make_shared<const Text>(connection_string);
+  }
 
   // Takes the object context of the activity; error 91 when there is none.
   void ObjectControl_Activate() override;
@@ -83,7 +88,8 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   ado::CommandPtr command_;
   ado::RecordsetPtr recordset_;
   Text conn_key_;
-  Text conn_string_;
+  // Null for "" (a new object); shared with the objects of the same key.
+  ConnStringPtr conn_string_;
 
  private:
   bool keeps_command_;

@@ -168,9 +168,11 @@ void EntityCollection::RunLoad(const Text& label, const std::function<void()>& p
 
 void EntityCollection::ReadRowsWith(std::string_view reader) {
   list_.Clear();
-  // Every item derives its connection string from the same key: read the
-  // registry once for the whole loop.
+  // Every item derives its connection string from the same key: the
+  // registry is read once for the whole loop, and the items share the one
+  // string it gave.
   ScopedConnStringMemo memo;
+  ConnStringPtr derived;
   // The table of the last item found to be an entity, with the reader and
   // the fields that it takes in this recordset: the items of one load are of
   // one class, so the cast, the reader and the fields are worked out once.
@@ -212,7 +214,8 @@ void EntityCollection::ReadRowsWith(std::string_view reader) {
     });
     resume_next([&] {
       if (entity != nullptr) {
-        entity->ConnKey(ConnKey());
+        if (!derived) derived = SharedConnString(ConnKey());
+        entity->ConnKey(ConnKey(), derived);
       } else {
         com::PutProperty(Require(item), "ConnKey", Variant(ConnKey()));
       }

@@ -79,6 +79,8 @@ TEST_F(ClientsTest, ItemsTakeTheCollectionsKeyNotItsString) {
   EXPECT_EQ(list.ConnKey(), "default");
   EXPECT_EQ(ClientAt(list, 1).ConnKey(), "default");
   EXPECT_EQ(ClientAt(list, 1).ConnString(), ConnectionString());
+  // The items of one load hold one string between them.
+  EXPECT_EQ(&ClientAt(list, 1).ConnString(), &ClientAt(list, 3).ConnString());
 
   cClients own;
   own.ConnString(ConnectionString());

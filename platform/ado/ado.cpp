@@ -437,7 +437,8 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   rows_->layout = std::move(rows.layout);
   rows_->store = std::move(rows.rows);
   rows_->cursor = std::move(rows.cursor);
-  rows_->current.clear();
+  // `current` keeps its size (and stale views, never read without a current
+  // row): a row of the same width is read into it as it is.
   // Opened again on the same statement's rows, the recordset keeps its fields
   // (and the text buffers their values hold).
   const bool same = fields_.layout_ == rows_->layout && !fields_.items_.empty() &&
@@ -487,7 +488,6 @@ void Recordset::Close() {
     if (rows_->cursor) rows_->cursor->Close();
     rows_->cursor.reset();
     rows_->store = sqlserver::RowStore();
-    rows_->current.clear();
   }
   pos_ = 0;
   for (auto& f : fields_.items_) f.value_ = nullptr;

@@ -826,14 +826,23 @@ void RowStore::Append(std::span<const StoredValue> values) {
 }
 
 void RowStore::Append(sqlite3_stmt* stmt, std::span<const SqlType> types) {
-  scratch_.resize(columns_);
+  // The values of a row of the usual width stay on the stack, made only as
+  // they are read.
+  constexpr std::size_t kOnStack = 64;
+  alignas(StoredValue) unsigned char on_stack[kOnStack * sizeof(StoredValue)];
+  StoredValue* values = reinterpret_cast<StoredValue*>(on_stack);
+  if (columns_ > kOnStack) {
+    scratch_.resize(columns_);
+    values = scratch_.data();
+  }
   for (std::size_t c = 0; c < columns_; ++c)
-    scratch_[c] = Stored(stmt, static_cast<int>(c), c < types.size() ? types[c] : SqlType::Unknown);
-  Append(scratch_);
+    new (values + c) StoredValue(
+        Stored(stmt, static_cast<int>(c), c < types.size() ? types[c] : SqlType::Unknown));
+  Append(std::span<const StoredValue>(values, columns_));
 }
 
 void RowStore::Read(std::size_t r, std::vector<StoredValue>* out) const {
-  out->resize(columns_);
+  if (out->size() != columns_) out->resize(columns_);
   const char* p = rows_[r];
   for (std::size_t c = 0; c < columns_; ++c) {
     StoredValue& v = (*out)[c];
