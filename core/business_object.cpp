@@ -88,7 +88,7 @@ Text BusinessObject::XmlSearch(ado::CommandTypeEnum type, const Text& command_te
   return "<xml>" + text + "</xml>";
 }
 
-void BusinessObject::OpenRecordset() {
+void BusinessObject::TakeRecordset() {
   // A closed recordset that only this object holds is as good as a new one,
   // and opened again on the same statement's rows it keeps its fields.
   ado::RecordsetPtr reused;
@@ -100,8 +100,17 @@ void BusinessObject::OpenRecordset() {
   spare_recordset_.reset();
   recordset_ = reused ? std::move(reused) : std::make_shared<ado::Recordset>();
   recordset_->CursorLocation(ado::adUseClient);
+}
+
+void BusinessObject::OpenRecordset() {
+  TakeRecordset();
   recordset_->Open(command_, Variant::Missing(), ado::adOpenForwardOnly, ado::adLockReadOnly,
                    ado::adOptionUnspecified);
+}
+
+void BusinessObject::OpenRecordsetToRead() {
+  TakeRecordset();
+  recordset_->OpenToRead(command_, ado::adOptionUnspecified);
 }
 
 void BusinessObject::EndOperation() {

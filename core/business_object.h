@@ -65,6 +65,12 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   // A new client-side recordset in the recordset field, opened forward-only and
   // read-only on the command.
   void OpenRecordset();
+  // The same for a loop that reads the rows once, in order, and shows the
+  // recordset to no one else (see Recordset::OpenToRead): the rows may come
+  // from the server as it moves. Before the recordset goes to anyone else,
+  // ReadAll makes it the client-side recordset; an error met reading a later
+  // row is the loop's to raise as the open would have.
+  void OpenRecordsetToRead();
   // Closes and releases the recordset, then releases the command (which a class
   // that keeps its command holds until its next operation or deactivation).
   void EndOperation();
@@ -92,6 +98,9 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   ConnStringPtr conn_string_;
 
  private:
+  // The recordset for the next open: the field's or the spare when no one
+  // else holds it, else a new one; client-side.
+  void TakeRecordset();
   bool keeps_command_;
   // The command and recordset of the last operation that ended normally, kept
   // to serve the next one once made new again: the fields show what the

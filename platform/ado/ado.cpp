@@ -400,7 +400,12 @@ void Recordset::Advance() {
   if (rows_->cursor) {
     ++pos_;
     ++row_serial_;
-    rows_->cursor->Next();  // may throw; the cursor is at its end then
+    try {
+      rows_->cursor->Next();  // the cursor is at its end after an error
+    } catch (...) {
+      read_failed_ = true;
+      throw;
+    }
     return;
   }
   ++pos_;
@@ -417,8 +422,35 @@ void Recordset::Open(const CommandPtr& source, const Variant& active_connection,
   // A server-side, forward-only, read-only cursor is the one that may read as it moves.
   const bool live =
       location_ == adUseServer && cursor == adOpenForwardOnly && lock == adLockReadOnly;
+  read_failed_ = false;
   sqlserver::Rows rows;
   if (source->Run(options, live, &rows)) OpenRows(std::move(rows));
+}
+
+void Recordset::OpenToRead(const CommandPtr& source, std::int32_t options) {
+  if (state_ == adStateOpen) Raise(errors::kObjectOpen, "ADODB.Recordset");
+  if (!source) Raise(errors::kBadArguments, "ADODB.Recordset");
+  read_failed_ = false;
+  sqlserver::Rows rows;
+  if (source->Run(options, true, &rows)) OpenRows(std::move(rows));
+}
+
+void Recordset::ReadAll() {
+  Require();
+  if (!rows_ || !rows_->cursor) return;
+  sqlserver::RowStore rest;
+  try {
+    rest = rows_->cursor->ReadRest();
+  } catch (...) {
+    read_failed_ = true;
+    ++row_serial_;
+    throw;
+  }
+  rows_->cursor.reset();
+  rows_->store = std::move(rest);
+  pos_ = 0;
+  if (rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
+  ++row_serial_;
 }
 
 void Recordset::Open(const Text& source, const Text& active_connection, CursorTypeEnum cursor,
@@ -456,11 +488,13 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   pos_ = 0;
   if (!rows_->cursor && rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
   state_ = adStateOpen;
+  read_failed_ = false;
   ++row_serial_;
 }
 
 void Recordset::Open(Rowset rows) {
   if (state_ == adStateOpen) Raise(errors::kObjectOpen, "ADODB.Recordset");
+  read_failed_ = false;
   rows_.reset();
   data_ = std::move(rows);
   // The names are indexed as a command's result would be.

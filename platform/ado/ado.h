@@ -398,6 +398,24 @@ class Recordset : public com::Object {
             std::int32_t options = adCmdText);
   // Opens on rows already read (what a provider's Execute hands back).
   void Open(Rowset rows);
+  // Opens on a command as Open(source, Missing, adOpenForwardOnly,
+  // adLockReadOnly, options) opens a recordset of the location it has, for an
+  // opener that reads the rows once, in order, and hands the recordset to no
+  // one: the rows may then come from a live cursor, read as the recordset
+  // moves, and are never all held at once. The opener sees what it would
+  // have seen, but for one thing: an error met reading a later row is raised
+  // by the MoveNext that reaches it (ReadFailed then says so), not by the
+  // open. Before anyone else sees the recordset, ReadAll makes it what the
+  // open would have made.
+  void OpenToRead(const CommandPtr& source, std::int32_t options = adOptionUnspecified);
+  // Reads the rest of live rows into memory: opened by OpenToRead and still
+  // at its first row, the recordset is then exactly what Open makes
+  // (RecordCount, MoveFirst). An error met reading is raised here, leaving
+  // the recordset at its end. Nothing happens to rows already in memory.
+  void ReadAll();
+  // Whether the reading of the rows stopped on an error that MoveNext or
+  // ReadAll raised; false again at the next open.
+  bool ReadFailed() const noexcept { return read_failed_; }
   void Close();
 
   // Reading a closed recordset is kObjectClosed.
@@ -433,6 +451,7 @@ class Recordset : public com::Object {
   std::unique_ptr<Rows> rows_;  // opened on a command
   std::size_t pos_ = 0;
   std::uint64_t row_serial_ = 1;  // changes with every move, so fields read anew
+  bool read_failed_ = false;
   ado::Fields fields_;
 };
 

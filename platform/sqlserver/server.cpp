@@ -1055,6 +1055,27 @@ void Cursor::Detach() noexcept {
   }
 }
 
+RowStore Cursor::ReadRest() {
+  Detach();
+  RowStore rows(layout_->columns.size());
+  if (at_row_) {
+    // Detached at the current row, the rest starts with it; detached before,
+    // the rest starts at the row read last.
+    if (next_ == 1) {
+      rows = std::move(rest_);
+    } else {
+      for (std::size_t r = next_ - 1; r < rest_.size(); ++r) {
+        rest_.Read(r, &current_);
+        rows.Append(current_);
+      }
+    }
+  }
+  std::optional<automation::Error> error = std::move(error_);
+  Close();
+  if (error) throw *error;
+  return rows;
+}
+
 void Cursor::Release() noexcept {
   if (!connection_) return;
   sqlite3_reset(stmt_);

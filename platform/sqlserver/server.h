@@ -214,6 +214,9 @@ class Cursor {
   StoredValue Value(int c) const;
   // Moves to the next row (AtRow then says whether there is one).
   void Next();
+  // The current row and every row after it, read into a store; the cursor
+  // ends. An error met on the way is thrown, the rows read so far dropped.
+  RowStore ReadRest();
   // Ends the reading: the statement is given back, the cursor is at its end.
   void Close() noexcept;
 
