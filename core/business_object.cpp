@@ -46,8 +46,7 @@ void BusinessObject::ObjectControl_Deactivate() {
   context_.reset();
   resume_next([&] { command_.reset(); });
   resume_next([&] { recordset_.reset(); });
-  spare_command_.reset();
-  spare_recordset_.reset();
+  spares_.reset();
 }
 
 void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type) {
@@ -58,10 +57,10 @@ void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type)
   ado::CommandPtr reused;
   if (command_ && command_.use_count() == 1) {
     reused = std::move(command_);
-  } else if (spare_command_ && spare_command_.use_count() == 1) {
-    reused = std::move(spare_command_);
+  } else if (spares_ && spares_->command && spares_->command.use_count() == 1) {
+    reused = std::move(spares_->command);
   }
-  spare_command_.reset();
+  if (spares_) spares_->command.reset();
   if (reused) {
     reused->Clear();
     command_ = std::move(reused);
@@ -94,10 +93,10 @@ void BusinessObject::TakeRecordset() {
   ado::RecordsetPtr reused;
   if (recordset_ && recordset_.use_count() == 1 && recordset_->State() == ado::adStateClosed) {
     reused = std::move(recordset_);
-  } else if (spare_recordset_ && spare_recordset_.use_count() == 1) {
-    reused = std::move(spare_recordset_);
+  } else if (spares_ && spares_->recordset && spares_->recordset.use_count() == 1) {
+    reused = std::move(spares_->recordset);
   }
-  spare_recordset_.reset();
+  if (spares_) spares_->recordset.reset();
   recordset_ = reused ? std::move(reused) : std::make_shared<ado::Recordset>();
   recordset_->CursorLocation(ado::adUseClient);
 }
@@ -115,14 +114,14 @@ void BusinessObject::OpenRecordsetToRead() {
 
 void BusinessObject::EndOperation() {
   recordset_->Close();
-  if (recordset_.use_count() == 1) spare_recordset_ = std::move(recordset_);
+  if (recordset_.use_count() == 1) spares().recordset = std::move(recordset_);
   recordset_.reset();
   EndCommand();
 }
 
 void BusinessObject::EndCommand() {
   if (keeps_command_) return;
-  if (command_.use_count() == 1) spare_command_ = std::move(command_);
+  if (command_.use_count() == 1) spares().command = std::move(command_);
   command_.reset();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/dispatch.h"
@@ -105,9 +106,18 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   // The command and recordset of the last operation that ended normally, kept
   // to serve the next one once made new again: the fields show what the
   // contract says (a new object per operation, null afterwards), and an
-  // object that anyone else still holds is never used again.
-  ado::CommandPtr spare_command_;
-  ado::RecordsetPtr spare_recordset_;
+  // object that anyone else still holds is never used again. Made at the
+  // first operation's end: an object that runs none (an item of a list)
+  // carries one pointer for them.
+  struct Spares {
+    ado::CommandPtr command;
+    ado::RecordsetPtr recordset;
+  };
+  Spares& spares() {
+    if (!spares_) spares_ = std::make_unique<Spares>();
+    return *spares_;
+  }
+  std::unique_ptr<Spares> spares_;
 };
 
 }  // namespace zv::core

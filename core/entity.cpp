@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <stdexcept>
 
 #include "platform/automation/conversions.h"
 #include "platform/com/server.h"
+#include "platform/sqlserver/server.h"
 
 namespace zv::core {
 namespace {
@@ -136,15 +139,16 @@ EntityTable::EntityTable(EntitySpec spec, std::vector<ExtraMember> extras,
     parameter_names_.push_back(columns[i].parameter_name());
     if (columns[i].key) key_column_ = i;
   }
+  if (columns.size() > kMaxColumns)
+    throw std::logic_error("the table " + entity_ + " has more columns than an object holds");
   setup_values_.resize(columns.size());
-  setup_flags_.resize(columns.size(), 0);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
     setup_values_[i] = SetupValueOf(c, spec_.text_date_setup);
     if (!c.setup_leaves_alone) setup_columns_.push_back(i);
     if (!c.nullable) continue;
     // A flag that Setup keeps is false on a new object.
-    setup_flags_[i] = c.setup_flag == SetupFlag::True ? 1 : 0;
+    setup_flags_[i] = c.setup_flag == SetupFlag::True;
     if (c.setup_flag != SetupFlag::Kept) setup_flag_columns_.push_back(i);
   }
 
@@ -335,7 +339,7 @@ EntityObject::EntityObject(const EntityTable& table)
 void EntityObject::Setup() {
   const std::vector<Variant>& values = table_.setup_values();
   for (std::size_t i : table_.setup_value_columns()) values_[i] = values[i];
-  const std::vector<char>& flags = table_.setup_flags();
+  const NullFlags& flags = table_.setup_flags();
   for (std::size_t i : table_.setup_flag_columns()) flags_[i] = flags[i];
   setupDone_ = true;
 }
@@ -365,7 +369,7 @@ void EntityObject::PutByRef(std::string_view property, Variant& value) {
 }
 
 void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
-  if (static_cast<bool>(flags_[i]) == flag) return;
+  if (flags_[i] == flag) return;
   if (flag) {
     // The value of an empty column; numbers, money and Booleans keep theirs.
     switch (table_.columns()[i].type) {
@@ -382,11 +386,11 @@ void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
         break;
     }
   }
-  flags_[i] = flag ? 1 : 0;
+  flags_[i] = flag;
 }
 
 bool EntityObject::NullFlag(std::string_view property) const {
-  return flags_[table_.IndexOf(property)] != 0;
+  return flags_[table_.IndexOf(property)];
 }
 
 void EntityObject::PutNullFlag(std::string_view property, bool flag) {
@@ -440,31 +444,63 @@ void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std:
 void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index) {
   const std::size_t i = step.column;
   Variant& field = values_[i];
-  if (index >= 0 && (step.type == ColumnType::Text || step.type == ColumnType::TextDate) &&
-      field.holds<Text>()) {
-    // The usual case: a text, or a stored date to be shown as text, copied
-    // from the row into the string the field has, without a Variant between.
+  if (index >= 0) {
+    // The usual cases take the value as the row stores it, without a Variant
+    // between; what they give is what the conversions below would.
     const ado::Field& f = fields.Item(index);
-    std::string_view stored;
-    if (f.StoredText(&stored)) {
-      Text& text = field.as<Text>();
-      if (f.Type() != ado::adDBTimeStamp) {
-        if (step.mode == ReadMode::NullTest) flags_[i] = 0;
-        text.assign(stored);
-        return;
-      }
-      // A date column: its general date (a text column takes a date as the
-      // same text). A stored text of another form takes the long way below.
-      if (automation::FormatIsoAsGeneralDate(stored, &text)) {
-        if (step.mode == ReadMode::NullTest) flags_[i] = 0;
-        return;
+    sqlserver::StoredValue stored;
+    if (f.Stored(&stored)) {
+      switch (stored.kind) {
+        case sqlserver::StoredValue::kNull:
+          // A null converts to nothing: the field keeps what it held.
+          if (step.mode == ReadMode::NullTest) flags_[i] = true;
+          return;
+        case sqlserver::StoredValue::kText:
+          if ((step.type == ColumnType::Text || step.type == ColumnType::TextDate) &&
+              field.holds<Text>()) {
+            // A text, or a stored date to be shown as text, copied into the
+            // string the field has.
+            Text& text = field.as<Text>();
+            if (f.Type() != ado::adDBTimeStamp) {
+              if (step.mode == ReadMode::NullTest) flags_[i] = false;
+              text.assign(stored.text);
+              return;
+            }
+            // A date column: its general date (a text column takes a date as
+            // the same text). A stored text of another form takes the long
+            // way below.
+            if (automation::FormatIsoAsGeneralDate(stored.text, &text)) {
+              if (step.mode == ReadMode::NullTest) flags_[i] = false;
+              return;
+            }
+          }
+          break;
+        case sqlserver::StoredValue::kInteger:
+          // An int column's 32-bit value into a number field, a bit into a
+          // Boolean one.
+          if (step.type == ColumnType::Long && f.Type() == ado::adInteger &&
+              field.holds<std::int32_t>() && stored.integer >= INT32_MIN &&
+              stored.integer <= INT32_MAX) {
+            if (step.mode == ReadMode::NullTest) flags_[i] = false;
+            field.as<std::int32_t>() = static_cast<std::int32_t>(stored.integer);
+            return;
+          }
+          if (step.type == ColumnType::Boolean && f.Type() == ado::adBoolean &&
+              field.holds<bool>()) {
+            if (step.mode == ReadMode::NullTest) flags_[i] = false;
+            field.as<bool>() = stored.integer != 0;
+            return;
+          }
+          break;
+        case sqlserver::StoredValue::kReal:
+          break;
       }
     }
   }
   // A field the row lacks fails this one statement (Item raises it).
   const Variant& v = index >= 0 ? fields.Item(index).Value()
                                 : fields.Item(table_.columns()[i].field_name()).Value();
-  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull() ? 1 : 0;
+  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull();
   // A null converts to nothing: the field keeps what it held (the outcome of
   // the failed conversion, without raising it once per row).
   if (v.IsNull()) return;
@@ -600,7 +636,8 @@ void EntityObject::ObjectControl_Activate() {
 }
 
 ObjectPtr EntityObject::LoadChild(const ChildSpec& child) {
-  ObjectPtr& slot = children_[child.getter];
+  if (!children_) children_ = std::make_unique<std::unordered_map<std::string, ObjectPtr>>();
+  ObjectPtr& slot = (*children_)[child.getter];
   slot = com::CreateObject(ProgId(child.collection_class));
   com::PutProperty(*slot, "ConnKey", Variant(ConnKey()));
   Variant key = child.key_column.empty() ? Variant(Key()) : Value(child.key_column);
@@ -637,8 +674,9 @@ std::vector<com::Member> EntityObject::ColumnMembers(const EntityTable& table) {
     if (c.nullable) {
       std::string flag = c.null_flag_name();
       members.push_back(
-          {flag, MemberKind::PropertyGet, kAutoDispid,
-           [i](com::Object& o, std::span<Variant>) { return Variant(Self(o).flags_[i] != 0); }});
+          {flag, MemberKind::PropertyGet, kAutoDispid, [i](com::Object& o, std::span<Variant>) {
+             return Variant(static_cast<bool>(Self(o).flags_[i]));
+           }});
       if (!c.flag_read_only) {
         members.push_back({flag, MemberKind::PropertyPut, kAutoDispid,
                            [i](com::Object& o, std::span<Variant> args) {

@@ -17,8 +17,10 @@
 // read-only by every instance.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -145,7 +147,13 @@ std::function<void(EntityObject&, A...)> Step(void (T::*step)(A...)) {
       [step](EntityObject& o, A... args) { (static_cast<T&>(o).*step)(std::forward<A>(args)...); };
 }
 
+// The most columns a table may have, and an object's NullFlags, one bit per
+// column, held in the object itself.
+inline constexpr std::size_t kMaxColumns = 128;
+using NullFlags = std::bitset<kMaxColumns>;
+
 // The runtime form of an EntitySpec, shared by every instance of the class.
+
 class EntityTable {
  public:
   EntityTable(EntitySpec spec, std::vector<ExtraMember> extras, com::ClassFactory* factory);
@@ -207,7 +215,7 @@ class EntityTable {
   // kind's zero where Setup keeps a column): built once, copied into every
   // new object.
   const std::vector<Variant>& setup_values() const noexcept { return setup_values_; }
-  const std::vector<char>& setup_flags() const noexcept { return setup_flags_; }
+  const NullFlags& setup_flags() const noexcept { return setup_flags_; }
   // The columns whose value Setup resets, and the flags it sets with the value.
   const std::vector<std::size_t>& setup_value_columns() const noexcept { return setup_columns_; }
   const std::vector<std::size_t>& setup_flag_columns() const noexcept {
@@ -232,7 +240,7 @@ class EntityTable {
   std::vector<Text> parameter_names_;  // by column
   std::size_t key_column_ = 0;
   std::vector<Variant> setup_values_;
-  std::vector<char> setup_flags_;
+  NullFlags setup_flags_;
   std::vector<std::size_t> setup_columns_, setup_flag_columns_;
   std::string load_procedure_, save_procedure_, delete_procedure_;
   std::string load_label_, save_label_, delete_label_;
@@ -338,9 +346,11 @@ class EntityObject : public BusinessObject {
 
   const EntityTable& table_;
   bool setupDone_ = false;
-  std::vector<char> flags_;
+  NullFlags flags_;
   std::vector<Variant> values_;
-  std::unordered_map<std::string, ObjectPtr> children_;
+  // The collections the getters made last, by getter; made on the first read
+  // of a getter (most objects, the items of a list, never read one).
+  std::unique_ptr<std::unordered_map<std::string, ObjectPtr>> children_;
 };
 
 // The value of `v` as a column of `type` holds it (conversion errors 13, 6, 94).

@@ -395,6 +395,16 @@ bool Field::StoredText(std::string_view* text) const {
   return true;
 }
 
+bool Field::Stored(sqlserver::StoredValue* value) const {
+  if (owner_ == nullptr) {
+    if (value_ == nullptr) Raise(errors::kBofOrEof, "ADODB.Field");
+    return false;
+  }
+  if (!owner_->AtRow()) Raise(errors::kBofOrEof, "ADODB.Field");
+  *value = owner_->rows_->Value(column_);
+  return true;
+}
+
 // Moves to the next row of a command's rows (the caller checked for one).
 void Recordset::Advance() {
   if (rows_->cursor) {

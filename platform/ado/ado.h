@@ -51,6 +51,7 @@
 namespace zv::sqlserver {
 struct ResultLayout;
 struct Rows;
+struct StoredValue;
 }  // namespace zv::sqlserver
 
 namespace zv::ado {
@@ -341,6 +342,11 @@ class Field {
   // number, and for the fields of a recordset opened on a Rowset: Value()
   // answers those. With no current row it is kBofOrEof.
   bool StoredText(std::string_view* text) const;
+  // The current value as the database holds it, whatever its storage (a
+  // view into the row for text, as StoredText): true with *value set, for
+  // the fields of a command's recordset; false for those of a recordset
+  // opened on a Rowset. With no current row it is kBofOrEof.
+  bool Stored(sqlserver::StoredValue* value) const;
 
  private:
   friend class Recordset;
