@@ -102,7 +102,6 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   // The recordset for the next open: the field's or the spare when no one
   // else holds it, else a new one; client-side.
   void TakeRecordset();
-  bool keeps_command_;
   // The command and recordset of the last operation that ended normally, kept
   // to serve the next one once made new again: the fields show what the
   // contract says (a new object per operation, null afterwards), and an
@@ -118,6 +117,8 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
     return *spares_;
   }
   std::unique_ptr<Spares> spares_;
+  // Last, so that a derived class's first small field may share its word.
+  bool keeps_command_;
 };
 
 }  // namespace zv::core

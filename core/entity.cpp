@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/automation/conversions.h"
@@ -331,10 +332,23 @@ com::ClassInfo EntityTable::BuildInfo(const std::vector<ExtraMember>& extras) co
 // Creation runs Setup; on a new object that is the table's setup image.
 EntityObject::EntityObject(const EntityTable& table)
     : BusinessObject(table.spec().keeps_command),
-      table_(table),
       setupDone_(true),
+      table_(table),
       flags_(table.setup_flags()),
-      values_(table.setup_values()) {}
+      values_(static_cast<Variant*>(::operator new(sizeof(Variant) * table.columns().size()))) {
+  const std::vector<Variant>& setup = table.setup_values();
+  try {
+    std::uninitialized_copy(setup.begin(), setup.end(), values_);
+  } catch (...) {
+    ::operator delete(values_);
+    throw;
+  }
+}
+
+EntityObject::~EntityObject() {
+  std::destroy_n(values_, table_.columns().size());
+  ::operator delete(values_);
+}
 
 void EntityObject::Setup() {
   const std::vector<Variant>& values = table_.setup_values();

@@ -327,6 +327,7 @@ class EntityObject : public BusinessObject {
 
  protected:
   explicit EntityObject(const EntityTable& table);
+  ~EntityObject() override;
 
   // Runs a child getter: a new collection in the getter's slot, loaded.
   ObjectPtr LoadChild(const ChildSpec& child);
@@ -344,10 +345,12 @@ class EntityObject : public BusinessObject {
   void RunLoad(const LoadSpec& load, std::int32_t key);
   void RunCommand(const KeyCommand& command, std::int32_t pKey);
 
-  const EntityTable& table_;
   bool setupDone_ = false;
+  const EntityTable& table_;
   NullFlags flags_;
-  std::vector<Variant> values_;
+  // One value per column of the table, in one block the object owns (the
+  // table tells how many).
+  Variant* values_;
   // The collections the getters made last, by getter; made on the first read
   // of a getter (most objects, the items of a list, never read one).
   std::unique_ptr<std::unordered_map<std::string, ObjectPtr>> children_;
