@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/ado/provider.h"
 #include "platform/automation/conversions.h"
 #include "platform/com/server.h"
 #include "platform/sqlserver/server.h"
@@ -531,34 +532,61 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
   }
 }
 
+const std::vector<std::int32_t>& EntityTable::ParameterPositions(
+    const std::shared_ptr<const ado::ParameterDeclarations>& declared) const {
+  std::lock_guard lock(positions_mutex_);
+  for (const auto& p : positions_)
+    if (p->declared == declared) return p->position;
+  auto p = std::make_unique<Positions>();
+  p->declared = declared;
+  p->position.reserve(parameter_names_.size());
+  for (const Text& name : parameter_names_) p->position.push_back(declared->index.Find(name));
+  positions_.push_back(std::move(p));
+  return positions_.back()->position;
+}
+
 void EntityObject::AddParameters(ado::Command& cmd) {
   const EntitySteps& steps = table_.steps();
   if (steps.before_parameters) steps.before_parameters(*this, cmd);
   const auto& columns = table_.columns();
+  ado::Parameters& parameters = cmd.Parameters();
+  // Each value goes to the parameter its name finds. Once the procedure's
+  // declaration is known (the first lookup by name fetches it), the
+  // positions of the class's names in it stand for the lookups.
+  const ado::ParameterDeclarations* declared = nullptr;
+  const std::vector<std::int32_t>* positions = nullptr;
+  auto parameter = [&](std::size_t i) -> ado::Parameter& {
+    if (parameters.declared().get() != declared) {
+      declared = parameters.declared().get();
+      positions = declared ? &table_.ParameterPositions(parameters.declared()) : nullptr;
+    }
+    if (positions != nullptr && (*positions)[i] >= 0)
+      return parameters.Declared(static_cast<std::size_t>((*positions)[i]));
+    return parameters[table_.parameter_names()[i]];
+  };
   for (std::size_t i : table_.parameter_order()) {
-    const Text& name = table_.parameter_names()[i];
     switch (columns[i].param_mode()) {
       case ParamMode::NotSent:
         break;
       case ParamMode::WhileFlagFalse:
         if (flags_[i]) break;
-        cmd.Parameters()[name].Value(values_[i]);
+        parameter(i).Value(values_[i]);
         break;
       case ParamMode::WhileNotEmpty:
         if (values_[i].holds<Text>() && values_[i].as<Text>().empty()) break;
-        cmd.Parameters()[name].Value(values_[i]);
+        parameter(i).Value(values_[i]);
         break;
       case ParamMode::Always:
-        cmd.Parameters()[name].Value(values_[i]);
+        parameter(i).Value(values_[i]);
         break;
       case ParamMode::NullWhenZero: {
         const Variant& v = values_[i];
         bool zero = automation::ToDouble(v) == 0.0;
-        cmd.Parameters()[name].Value(zero ? Variant::Null() : v);
+        parameter(i).Value(zero ? Variant::Null() : v);
         break;
       }
       case ParamMode::AsNull:
-        cmd.Parameters()[name].Value(Variant::Null());
+        parameter(i).Value(Variant::Null());
         break;
     }
   }

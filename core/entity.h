@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -210,6 +211,12 @@ class EntityTable {
   const KeyCommand& FindCommand(std::string_view name) const;
   const std::vector<std::size_t>& parameter_order() const noexcept { return parameter_order_; }
   const std::vector<Text>& parameter_names() const noexcept { return parameter_names_; }
+  // For each column, the position of its parameter name in a procedure's
+  // declaration (-1 where the procedure declares no such name): worked out
+  // once per declaration, which the provider shares per connection and
+  // procedure.
+  const std::vector<std::int32_t>& ParameterPositions(
+      const std::shared_ptr<const ado::ParameterDeclarations>& declared) const;
   std::size_t key_column() const noexcept { return key_column_; }
   // What a new object holds in each column and flag (Setup's values, and the
   // kind's zero where Setup keeps a column): built once, copied into every
@@ -245,6 +252,12 @@ class EntityTable {
   std::string load_procedure_, save_procedure_, delete_procedure_;
   std::string load_label_, save_label_, delete_label_;
   com::ClassInfo info_;
+  struct Positions {
+    std::shared_ptr<const ado::ParameterDeclarations> declared;  // kept, so never another's
+    std::vector<std::int32_t> position;
+  };
+  mutable std::mutex positions_mutex_;
+  mutable std::vector<std::unique_ptr<Positions>> positions_;
 };
 
 // The declaration of one entity class T (T derives from EntityObject and is

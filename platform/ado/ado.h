@@ -227,6 +227,13 @@ class Parameters {
   // Takes every parameter out; the next lookup by name discovers anew.
   void Clear();
   const std::vector<ParameterPtr>& items() const noexcept { return items_; }
+  // The declaration that the last discovery found (null before one), and
+  // the parameter that stands for its k-th: what a lookup by the k-th
+  // declared name finds, for a caller that keeps the positions of its names.
+  const std::shared_ptr<const ParameterDeclarations>& declared() const noexcept {
+    return declared_;
+  }
+  Parameter& Declared(std::size_t k) { return *by_position_[k]; }
 
  private:
   Parameter* Find(std::string_view name) const;
