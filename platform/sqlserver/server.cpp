@@ -1,5 +1,4 @@
 #include "platform/sqlserver/server.h"
-#include "platform/sqlserver/password_functions.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -19,6 +18,7 @@
 #include <unordered_set>
 
 #include "platform/automation/conversions.h"
+#include "platform/sqlserver/password_functions.h"
 
 namespace zv::sqlserver {
 
@@ -991,11 +991,6 @@ Cursor::Cursor(Connection* connection, StatementPlan* plan,
 
 Cursor::~Cursor() {
   Close();
-}
-
-StoredValue Cursor::Value(int c) const {
-  if (connection_) return Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]);
-  return current_[static_cast<std::size_t>(c)];
 }
 
 void Cursor::Next() {

@@ -210,8 +210,12 @@ class Cursor {
 
   const ResultLayout& layout() const noexcept { return *layout_; }
   bool AtRow() const noexcept { return at_row_; }
-  // The current row's value of column c (AtRow must be true).
-  StoredValue Value(int c) const;
+  // The current row's value of column c (AtRow must be true). Inline: it
+  // is read once per column of every row.
+  StoredValue Value(int c) const {
+    if (connection_) return Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]);
+    return current_[static_cast<std::size_t>(c)];
+  }
   // Moves to the next row (AtRow then says whether there is one).
   void Next();
   // The current row and every row after it, read into a store; the cursor
