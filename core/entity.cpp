@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -448,23 +449,40 @@ void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std:
   if (!resume_next([&] { eof = rs.Eof(); }) || eof) return;
   ado::Fields* f = nullptr;
   if (!resume_next([&] { f = &rs.Fields(); })) return;
-  // The fields stand in the order of the reader's steps.
-  const int* field = fields.data();
-  for (const EntityTable::ReadStep& step : table_.readers()[reader].steps) {
-    resume_next([&] { ReadColumn(step, *f, *field); });
-    ++field;
+  // The fields stand in the order of the reader's steps. The row's stored
+  // values are taken in one call where the recordset has them.
+  const std::vector<EntityTable::ReadStep>& steps = table_.readers()[reader].steps;
+  // (Storage only: StoredRow makes the values it fills.)
+  alignas(sqlserver::StoredValue) std::byte storage[sizeof(sqlserver::StoredValue) * kMaxColumns];
+  auto* stored = reinterpret_cast<sqlserver::StoredValue*>(storage);
+  ado::DataTypeEnum types[kMaxColumns];
+  const bool whole = fields.size() == steps.size() && fields.size() <= kMaxColumns &&
+                     rs.StoredRow(fields, stored, types);
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    resume_next([&] {
+      ReadColumn(steps[k], *f, fields[k], whole ? stored + k : nullptr,
+                 whole ? types[k] : ado::adEmpty);
+    });
   }
 }
 
-void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index) {
+void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index,
+                              const sqlserver::StoredValue* row_value, ado::DataTypeEnum type) {
   const std::size_t i = step.column;
   Variant& field = values_[i];
   if (index >= 0) {
     // The usual cases take the value as the row stores it, without a Variant
     // between; what they give is what the conversions below would.
-    const ado::Field& f = fields.Item(index);
     sqlserver::StoredValue stored;
-    if (f.Stored(&stored)) {
+    bool have = row_value != nullptr;
+    if (have) {
+      stored = *row_value;
+    } else {
+      const ado::Field& f = fields.Item(index);
+      have = f.Stored(&stored);
+      type = f.Type();
+    }
+    if (have) {
       switch (stored.kind) {
         case sqlserver::StoredValue::kNull:
           // A null converts to nothing: the field keeps what it held.
@@ -476,7 +494,7 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
             // A text, or a stored date to be shown as text, copied into the
             // string the field has.
             Text& text = field.as<Text>();
-            if (f.Type() != ado::adDBTimeStamp) {
+            if (type != ado::adDBTimeStamp) {
               if (step.mode == ReadMode::NullTest) flags_[i] = false;
               text.assign(stored.text);
               return;
@@ -493,15 +511,14 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
         case sqlserver::StoredValue::kInteger:
           // An int column's 32-bit value into a number field, a bit into a
           // Boolean one.
-          if (step.type == ColumnType::Long && f.Type() == ado::adInteger &&
+          if (step.type == ColumnType::Long && type == ado::adInteger &&
               field.holds<std::int32_t>() && stored.integer >= INT32_MIN &&
               stored.integer <= INT32_MAX) {
             if (step.mode == ReadMode::NullTest) flags_[i] = false;
             field.as<std::int32_t>() = static_cast<std::int32_t>(stored.integer);
             return;
           }
-          if (step.type == ColumnType::Boolean && f.Type() == ado::adBoolean &&
-              field.holds<bool>()) {
+          if (step.type == ColumnType::Boolean && type == ado::adBoolean && field.holds<bool>()) {
             if (step.mode == ReadMode::NullTest) flags_[i] = false;
             field.as<bool>() = stored.integer != 0;
             return;

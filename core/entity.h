@@ -354,7 +354,10 @@ class EntityObject : public BusinessObject {
   void PutProperty(std::size_t i, Variant& value);
   void PutNullFlagAt(std::size_t i, bool flag);
   Text FormatDateAt(std::size_t i) const;
-  void ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index);
+  // One step of a row reader: field `index` of `fields`, whose stored value
+  // and type the caller may already hold (row_value, type), else read here.
+  void ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index,
+                  const sqlserver::StoredValue* row_value, ado::DataTypeEnum type);
   void RunLoad(const LoadSpec& load, std::int32_t key);
   void RunCommand(const KeyCommand& command, std::int32_t pKey);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 #include "platform/ado/provider.h"
 #include "platform/automation/conversions.h"
@@ -381,6 +382,21 @@ bool Recordset::AtRow() const noexcept {
   if (!rows_) return pos_ < data_.RowCount();
   if (rows_->cursor) return rows_->cursor->AtRow();
   return pos_ < rows_->store.size();
+}
+
+bool Recordset::StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
+                          DataTypeEnum* types) const {
+  if (state_ != adStateOpen || !rows_ || !AtRow()) return false;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const int c = columns[k];
+    if (c < 0) {
+      types[k] = adEmpty;
+      continue;
+    }
+    new (values + k) sqlserver::StoredValue(rows_->Value(c));
+    types[k] = fields_.items_[static_cast<std::size_t>(c)].type_;
+  }
+  return true;
 }
 
 bool Field::StoredText(std::string_view* text) const {

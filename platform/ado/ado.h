@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -429,6 +430,13 @@ class Recordset : public com::Object {
   // Whether the reading of the rows stopped on an error that MoveNext or
   // ReadAll raised; false again at the next open.
   bool ReadFailed() const noexcept { return read_failed_; }
+  // For a row reader, what Field::Stored gives for each field position in
+  // `columns`, made in values[k] (storage for columns.size() values; an
+  // entry below 0 is skipped and its type is adEmpty), and the field's type
+  // in types[k], in one call for the row. False, with nothing written,
+  // unless the recordset is opened on a command and at a row.
+  bool StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
+                 DataTypeEnum* types) const;
   void Close();
 
   // Reading a closed recordset is kObjectClosed.
