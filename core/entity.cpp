@@ -473,16 +473,14 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
   if (index >= 0) {
     // The usual cases take the value as the row stores it, without a Variant
     // between; what they give is what the conversions below would.
-    sqlserver::StoredValue stored;
-    bool have = row_value != nullptr;
-    if (have) {
-      stored = *row_value;
-    } else {
+    sqlserver::StoredValue read;
+    if (row_value == nullptr) {
       const ado::Field& f = fields.Item(index);
-      have = f.Stored(&stored);
+      if (f.Stored(&read)) row_value = &read;
       type = f.Type();
     }
-    if (have) {
+    if (row_value != nullptr) {
+      const sqlserver::StoredValue& stored = *row_value;
       switch (stored.kind) {
         case sqlserver::StoredValue::kNull:
           // A null converts to nothing: the field keeps what it held.
