@@ -151,7 +151,7 @@ EntityTable::EntityTable(EntitySpec spec, std::vector<ExtraMember> extras,
     if (!c.setup_leaves_alone) setup_columns_.push_back(i);
     if (!c.nullable) continue;
     // A flag that Setup keeps is false on a new object.
-    setup_flags_[i] = c.setup_flag == SetupFlag::True;
+    setup_flags_.Set(i, c.setup_flag == SetupFlag::True);
     if (c.setup_flag != SetupFlag::Kept) setup_flag_columns_.push_back(i);
   }
 
@@ -356,7 +356,7 @@ void EntityObject::Setup() {
   const std::vector<Variant>& values = table_.setup_values();
   for (std::size_t i : table_.setup_value_columns()) values_[i] = values[i];
   const NullFlags& flags = table_.setup_flags();
-  for (std::size_t i : table_.setup_flag_columns()) flags_[i] = flags[i];
+  for (std::size_t i : table_.setup_flag_columns()) flags_.Set(i, flags[i]);
   setupDone_ = true;
 }
 
@@ -402,7 +402,7 @@ void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
         break;
     }
   }
-  flags_[i] = flag;
+  flags_.Set(i, flag);
 }
 
 bool EntityObject::NullFlag(std::string_view property) const {
@@ -484,7 +484,7 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
       switch (stored.kind) {
         case sqlserver::StoredValue::kNull:
           // A null converts to nothing: the field keeps what it held.
-          if (step.mode == ReadMode::NullTest) flags_[i] = true;
+          if (step.mode == ReadMode::NullTest) flags_.Set(i, true);
           return;
         case sqlserver::StoredValue::kText:
           if ((step.type == ColumnType::Text || step.type == ColumnType::TextDate) &&
@@ -493,7 +493,7 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
             // string the field has.
             Text& text = field.as<Text>();
             if (type != ado::adDBTimeStamp) {
-              if (step.mode == ReadMode::NullTest) flags_[i] = false;
+              if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
               text.assign(stored.text);
               return;
             }
@@ -501,7 +501,7 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
             // the same text). A stored text of another form takes the long
             // way below.
             if (automation::FormatIsoAsGeneralDate(stored.text, &text)) {
-              if (step.mode == ReadMode::NullTest) flags_[i] = false;
+              if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
               return;
             }
           }
@@ -512,12 +512,12 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
           if (step.type == ColumnType::Long && type == ado::adInteger &&
               field.holds<std::int32_t>() && stored.integer >= INT32_MIN &&
               stored.integer <= INT32_MAX) {
-            if (step.mode == ReadMode::NullTest) flags_[i] = false;
+            if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
             field.as<std::int32_t>() = static_cast<std::int32_t>(stored.integer);
             return;
           }
           if (step.type == ColumnType::Boolean && type == ado::adBoolean && field.holds<bool>()) {
-            if (step.mode == ReadMode::NullTest) flags_[i] = false;
+            if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
             field.as<bool>() = stored.integer != 0;
             return;
           }
@@ -530,7 +530,7 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
   // A field the row lacks fails this one statement (Item raises it).
   const Variant& v = index >= 0 ? fields.Item(index).Value()
                                 : fields.Item(table_.columns()[i].field_name()).Value();
-  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull();
+  if (step.mode == ReadMode::NullTest) flags_.Set(i, v.IsNull());
   // A null converts to nothing: the field keeps what it held (the outcome of
   // the failed conversion, without raising it once per row).
   if (v.IsNull()) return;

@@ -17,7 +17,6 @@
 // read-only by every instance.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -151,7 +150,17 @@ std::function<void(EntityObject&, A...)> Step(void (T::*step)(A...)) {
 // The most columns a table may have, and an object's NullFlags, one bit per
 // column, held in the object itself.
 inline constexpr std::size_t kMaxColumns = 128;
-using NullFlags = std::bitset<kMaxColumns>;
+class NullFlags {
+ public:
+  bool operator[](std::size_t i) const noexcept { return (words_[i >> 6] >> (i & 63)) & 1u; }
+  void Set(std::size_t i, bool flag) noexcept {
+    const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+    words_[i >> 6] = flag ? (words_[i >> 6] | bit) : (words_[i >> 6] & ~bit);
+  }
+
+ private:
+  std::uint64_t words_[kMaxColumns / 64] = {};
+};
 
 // The runtime form of an EntitySpec, shared by every instance of the class.
 
