@@ -387,14 +387,16 @@ bool Recordset::AtRow() const noexcept {
 bool Recordset::StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
                           DataTypeEnum* types) const {
   if (state_ != adStateOpen || !rows_ || !AtRow()) return false;
+  if (rows_->cursor) rows_->cursor->Values(columns, values);
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const int c = columns[k];
     if (c < 0) {
       types[k] = adEmpty;
       continue;
     }
-    new (values + k) sqlserver::StoredValue(rows_->Value(c));
-    types[k] = fields_.items_[static_cast<std::size_t>(c)].type_;
+    const auto column = static_cast<std::size_t>(c);
+    if (!rows_->cursor) new (values + k) sqlserver::StoredValue(rows_->current[column]);
+    types[k] = fields_.items_[column].type_;
   }
   return true;
 }

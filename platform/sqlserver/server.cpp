@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 
 #include "platform/automation/conversions.h"
@@ -501,7 +502,10 @@ void BindVariant(sqlite3_stmt* stmt, int i, const Variant& v) {
   }
 }
 
-StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type) {
+namespace {
+
+// Stored's body, for the loops in this file to inline.
+inline StoredValue StoredAt(sqlite3_stmt* stmt, int c, SqlType type) {
   StoredValue v;
   const int storage = sqlite3_column_type(stmt, c);
   if (storage == SQLITE_NULL) return v;
@@ -519,6 +523,12 @@ StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type) {
         std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
   }
   return v;
+}
+
+}  // namespace
+
+StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type) {
+  return StoredAt(stmt, c, type);
 }
 
 void AssignVariant(const StoredValue& v, SqlType type, Variant* out) {
@@ -991,6 +1001,16 @@ Cursor::Cursor(Connection* connection, StatementPlan* plan,
 
 Cursor::~Cursor() {
   Close();
+}
+
+void Cursor::Values(std::span<const int> columns, StoredValue* values) const {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const int c = columns[k];
+    if (c < 0) continue;
+    const auto column = static_cast<std::size_t>(c);
+    new (values + k)
+        StoredValue(connection_ ? StoredAt(stmt_, c, layout_->types[column]) : current_[column]);
+  }
 }
 
 void Cursor::Next() {

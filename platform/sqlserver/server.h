@@ -216,6 +216,9 @@ class Cursor {
     if (connection_) return Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]);
     return current_[static_cast<std::size_t>(c)];
   }
+  // Value(columns[k]) made in values[k] for each k (an entry below 0 is
+  // skipped): a row reader's columns in one call.
+  void Values(std::span<const int> columns, StoredValue* values) const;
   // Moves to the next row (AtRow then says whether there is one).
   void Next();
   // The current row and every row after it, read into a store; the cursor
