@@ -21,15 +21,20 @@ ado::ParameterPtr TextParameter(ado::Command& cmd, const Text& name, const Text&
 
 void BusinessObject::ConnKey(const Text& key) {
   conn_key_ = key;
-  conn_string_ = GetConnString(conn_key_);
+  conn_string_ = SharedConnString(conn_key_);
+}
+
+void BusinessObject::ConnKey(const Text& key, ConnStringPtr derived) {
+  conn_key_ = key;
+  conn_string_ = std::move(derived);
 }
 
 const Text& BusinessObject::ConnString() {
-  if (conn_string_.empty()) {
+  if (!conn_string_ || conn_string_->empty()) {
     if (conn_key_.empty()) conn_key_ = kDefaultConnKey;
-    conn_string_ = GetConnString(conn_key_);
+    conn_string_ = SharedConnString(conn_key_);
   }
-  return conn_string_;
+  return *conn_string_;
 }
 
 void BusinessObject::ObjectControl_Activate() {
@@ -41,11 +46,27 @@ void BusinessObject::ObjectControl_Deactivate() {
   context_.reset();
   resume_next([&] { command_.reset(); });
   resume_next([&] { recordset_.reset(); });
+  spares_.reset();
 }
 
 void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type) {
   const Text& connection = ConnString();
-  command_ = std::make_shared<ado::Command>();
+  // The command field's own command (a class that keeps its command) or the
+  // spare serves when no one else holds it; the previous command leaves the
+  // field either way.
+  ado::CommandPtr reused;
+  if (command_ && command_.use_count() == 1) {
+    reused = std::move(command_);
+  } else if (spares_ && spares_->command && spares_->command.use_count() == 1) {
+    reused = std::move(spares_->command);
+  }
+  if (spares_) spares_->command.reset();
+  if (reused) {
+    reused->Clear();
+    command_ = std::move(reused);
+  } else {
+    command_ = std::make_shared<ado::Command>();
+  }
   command_->ActiveConnection(connection);
   command_->CommandType(type);
   command_->CommandText(text);
@@ -66,21 +87,42 @@ Text BusinessObject::XmlSearch(ado::CommandTypeEnum type, const Text& command_te
   return "<xml>" + text + "</xml>";
 }
 
-void BusinessObject::OpenRecordset() {
-  recordset_ = std::make_shared<ado::Recordset>();
+void BusinessObject::TakeRecordset() {
+  // A closed recordset that only this object holds is as good as a new one,
+  // and opened again on the same statement's rows it keeps its fields.
+  ado::RecordsetPtr reused;
+  if (recordset_ && recordset_.use_count() == 1 && recordset_->State() == ado::adStateClosed) {
+    reused = std::move(recordset_);
+  } else if (spares_ && spares_->recordset && spares_->recordset.use_count() == 1) {
+    reused = std::move(spares_->recordset);
+  }
+  if (spares_) spares_->recordset.reset();
+  recordset_ = reused ? std::move(reused) : std::make_shared<ado::Recordset>();
   recordset_->CursorLocation(ado::adUseClient);
+}
+
+void BusinessObject::OpenRecordset() {
+  TakeRecordset();
   recordset_->Open(command_, Variant::Missing(), ado::adOpenForwardOnly, ado::adLockReadOnly,
                    ado::adOptionUnspecified);
 }
 
+void BusinessObject::OpenRecordsetToRead() {
+  TakeRecordset();
+  recordset_->OpenToRead(command_, ado::adOptionUnspecified);
+}
+
 void BusinessObject::EndOperation() {
   recordset_->Close();
+  if (recordset_.use_count() == 1) spares().recordset = std::move(recordset_);
   recordset_.reset();
   EndCommand();
 }
 
 void BusinessObject::EndCommand() {
-  if (!keeps_command_) command_.reset();
+  if (keeps_command_) return;
+  if (command_.use_count() == 1) spares().command = std::move(command_);
+  command_.reset();
 }
 
 std::vector<com::Member> BusinessObject::ConnectionMembers() {

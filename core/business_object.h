@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/dispatch.h"
@@ -32,11 +33,16 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   // Stores the key exactly as given and at once derives ConnString from it,
   // replacing one the caller had set.
   void ConnKey(const Text& key);
+  // The same with the connection string already derived from `key` (by
+  // SharedConnString, which the caller asked once for many objects).
+  void ConnKey(const Text& key, ConnStringPtr derived);
   // The connection string; when it is "", first takes ConnKey ("default" when
   // that is "") through GetConnString.
   const Text& ConnString();
   // Stores the text unchecked; ConnKey stays as it is.
-  void ConnString(const Text& connection_string) { conn_string_ = connection_string; }
+  void ConnString(const Text& connection_string) {
+    conn_string_ = std::make_shared<const Text>(connection_string);
+  }
 
   // Takes the object context of the activity; error 91 when there is none.
   void ObjectControl_Activate() override;
@@ -60,6 +66,12 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   // A new client-side recordset in the recordset field, opened forward-only and
   // read-only on the command.
   void OpenRecordset();
+  // The same for a loop that reads the rows once, in order, and shows the
+  // recordset to no one else (see Recordset::OpenToRead): the rows may come
+  // from the server as it moves. Before the recordset goes to anyone else,
+  // ReadAll makes it the client-side recordset; an error met reading a later
+  // row is the loop's to raise as the open would have.
+  void OpenRecordsetToRead();
   // Closes and releases the recordset, then releases the command (which a class
   // that keeps its command holds until its next operation or deactivation).
   void EndOperation();
@@ -83,9 +95,29 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   ado::CommandPtr command_;
   ado::RecordsetPtr recordset_;
   Text conn_key_;
-  Text conn_string_;
+  // Null for "" (a new object); shared with the objects of the same key.
+  ConnStringPtr conn_string_;
 
  private:
+  // The recordset for the next open: the field's or the spare when no one
+  // else holds it, else a new one; client-side.
+  void TakeRecordset();
+  // The command and recordset of the last operation that ended normally, kept
+  // to serve the next one once made new again: the fields show what the
+  // contract says (a new object per operation, null afterwards), and an
+  // object that anyone else still holds is never used again. Made at the
+  // first operation's end: an object that runs none (an item of a list)
+  // carries one pointer for them.
+  struct Spares {
+    ado::CommandPtr command;
+    ado::RecordsetPtr recordset;
+  };
+  Spares& spares() {
+    if (!spares_) spares_ = std::make_unique<Spares>();
+    return *spares_;
+  }
+  std::unique_ptr<Spares> spares_;
+  // Last, so that a derived class's first small field may share its word.
   bool keeps_command_;
 };
 

@@ -151,8 +151,17 @@ void EntityCollection::RunLoad(const Text& label, const std::function<void()>& p
   auto body = [&] {
     list_.Clear();
     prepare();
-    OpenRecordset();
-    ReadRowsWith(reader);
+    // Nothing but the loop below reads this recordset, and nothing it calls
+    // sees the recordset unless ReadAll made it the client-side one first:
+    // the rows may go from the server into the items one by one.
+    OpenRecordsetToRead();
+    if (std::exception_ptr failed = ReadItems(reader)) {
+      // The rows failed part way: as when the open fails on them, no item
+      // stays, the recordset is left closed, and the failure is the load's.
+      list_.Clear();
+      resume_next([&] { recordset_->Close(); });
+      std::rethrow_exception(failed);
+    }
     EndOperation();
   };
   if (label.empty()) {
@@ -167,10 +176,20 @@ void EntityCollection::RunLoad(const Text& label, const std::function<void()>& p
 }
 
 void EntityCollection::ReadRowsWith(std::string_view reader) {
+  ReadItems(reader);
+}
+
+std::exception_ptr EntityCollection::ReadItems(std::string_view reader) {
   list_.Clear();
-  // Every item derives its connection string from the same key: read the
-  // registry once for the whole loop.
+  std::exception_ptr failed;
+  // Whether the rows were all read before a row went to a reader other than
+  // this library's own.
+  bool all_read = false;
+  // Every item derives its connection string from the same key: the
+  // registry is read once for the whole loop, and the items share the one
+  // string it gave.
   ScopedConnStringMemo memo;
+  ConnStringPtr derived;
   // The table of the last item found to be an entity, with the reader and
   // the fields that it takes in this recordset: the items of one load are of
   // one class, so the cast, the reader and the fields are worked out once.
@@ -205,21 +224,40 @@ void EntityCollection::ReadRowsWith(std::string_view reader) {
       }
       if (entity == nullptr || mapped_reader < 0) {
         const std::string member = reader.empty() ? "ReadRow" : std::string(reader);
-        com::CallMethod(Require(item), member, {Variant(recordset_)});
+        com::Object& target = Require(item);
+        if (!all_read) {
+          // Another reader may look at the recordset as a whole.
+          all_read = true;
+          try {
+            Open().ReadAll();
+          } catch (...) {
+            failed = std::current_exception();
+            throw;
+          }
+        }
+        com::CallMethod(target, member, {Variant(recordset_)});
         return;
       }
       entity->ReadRow(*recordset_, fields, static_cast<std::size_t>(mapped_reader));
     });
+    if (failed) break;
     resume_next([&] {
       if (entity != nullptr) {
-        entity->ConnKey(ConnKey());
+        if (!derived) derived = SharedConnString(ConnKey());
+        entity->ConnKey(ConnKey(), derived);
       } else {
         com::PutProperty(Require(item), "ConnKey", Variant(ConnKey()));
       }
     });
     list_.Add(Variant(std::move(item)));
-    if (!resume_next([&] { Open().MoveNext(); })) break;
+    try {
+      Open().MoveNext();
+    } catch (...) {
+      if (recordset_ && recordset_->ReadFailed()) failed = std::current_exception();
+      break;
+    }
   }
+  return failed;
 }
 
 ado::Recordset& EntityCollection::Open() const {

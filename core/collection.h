@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -199,6 +200,10 @@ class EntityCollection : public BusinessObject {
  private:
   // The recordset field; error 91 when there is none.
   ado::Recordset& Open() const;
+  // ReadRowsWith's loop. Answers the error that ended the reading of the
+  // rows themselves (which a loader raises as its open would have), else
+  // null.
+  std::exception_ptr ReadItems(std::string_view reader);
 
   const CollectionTable& table_;
   com::Collection list_;

@@ -1,9 +1,16 @@
 #include "core/entity.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
 
+#include "platform/ado/provider.h"
 #include "platform/automation/conversions.h"
 #include "platform/com/server.h"
+#include "platform/sqlserver/server.h"
 
 namespace zv::core {
 namespace {
@@ -135,15 +142,16 @@ EntityTable::EntityTable(EntitySpec spec, std::vector<ExtraMember> extras,
     parameter_names_.push_back(columns[i].parameter_name());
     if (columns[i].key) key_column_ = i;
   }
+  if (columns.size() > kMaxColumns)
+    throw std::logic_error("the table " + entity_ + " has more columns than an object holds");
   setup_values_.resize(columns.size());
-  setup_flags_.resize(columns.size(), 0);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
     setup_values_[i] = SetupValueOf(c, spec_.text_date_setup);
     if (!c.setup_leaves_alone) setup_columns_.push_back(i);
     if (!c.nullable) continue;
     // A flag that Setup keeps is false on a new object.
-    setup_flags_[i] = c.setup_flag == SetupFlag::True ? 1 : 0;
+    setup_flags_.Set(i, c.setup_flag == SetupFlag::True);
     if (c.setup_flag != SetupFlag::Kept) setup_flag_columns_.push_back(i);
   }
 
@@ -248,6 +256,31 @@ std::vector<int> EntityTable::ResolveFields(ado::Recordset& rs, std::size_t read
   return fields;
 }
 
+std::span<const int> EntityTable::CachedFields(ado::Recordset& rs, std::size_t reader) const {
+  std::uint64_t layout = 0;
+  resume_next([&] { layout = rs.Fields().LayoutId(); });
+  // A few slots per thread, chosen by reader and layout: each thread has its
+  // own connections and so its own layouts, and a slot that another pair
+  // takes over is worked out again.
+  struct Slot {
+    const Reader* reader = nullptr;
+    std::uint64_t layout = 0;
+    std::vector<int> fields;
+  };
+  static thread_local std::array<Slot, 64> slots;
+  const Reader* r = &readers_[reader];
+  const std::size_t h = std::hash<const void*>()(r) ^ (layout * 0x9E3779B97F4A7C15ull);
+  Slot& slot = slots[(h ^ (h >> 29)) % slots.size()];
+  if (layout == 0 || slot.reader != r || slot.layout != layout) {
+    slot.fields = ResolveFields(rs, reader);
+    // A recordset without a layout (closed, or opened on rows of its own) is
+    // not kept.
+    slot.reader = layout == 0 ? nullptr : r;
+    slot.layout = layout;
+  }
+  return slot.fields;
+}
+
 std::vector<Text> EntityTable::ReadFields(std::string_view reader) const {
   std::vector<Text> fields;
   int r = FindReader(reader);
@@ -301,16 +334,29 @@ com::ClassInfo EntityTable::BuildInfo(const std::vector<ExtraMember>& extras) co
 // Creation runs Setup; on a new object that is the table's setup image.
 EntityObject::EntityObject(const EntityTable& table)
     : BusinessObject(table.spec().keeps_command),
-      table_(table),
       setupDone_(true),
+      table_(table),
       flags_(table.setup_flags()),
-      values_(table.setup_values()) {}
+      values_(static_cast<Variant*>(::operator new(sizeof(Variant) * table.columns().size()))) {
+  const std::vector<Variant>& setup = table.setup_values();
+  try {
+    std::uninitialized_copy(setup.begin(), setup.end(), values_);
+  } catch (...) {
+    ::operator delete(values_);
+    throw;
+  }
+}
+
+EntityObject::~EntityObject() {
+  std::destroy_n(values_, table_.columns().size());
+  ::operator delete(values_);
+}
 
 void EntityObject::Setup() {
   const std::vector<Variant>& values = table_.setup_values();
   for (std::size_t i : table_.setup_value_columns()) values_[i] = values[i];
-  const std::vector<char>& flags = table_.setup_flags();
-  for (std::size_t i : table_.setup_flag_columns()) flags_[i] = flags[i];
+  const NullFlags& flags = table_.setup_flags();
+  for (std::size_t i : table_.setup_flag_columns()) flags_.Set(i, flags[i]);
   setupDone_ = true;
 }
 
@@ -339,7 +385,7 @@ void EntityObject::PutByRef(std::string_view property, Variant& value) {
 }
 
 void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
-  if (static_cast<bool>(flags_[i]) == flag) return;
+  if (flags_[i] == flag) return;
   if (flag) {
     // The value of an empty column; numbers, money and Booleans keep theirs.
     switch (table_.columns()[i].type) {
@@ -356,11 +402,11 @@ void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
         break;
     }
   }
-  flags_[i] = flag ? 1 : 0;
+  flags_.Set(i, flag);
 }
 
 bool EntityObject::NullFlag(std::string_view property) const {
-  return flags_[table_.IndexOf(property)] != 0;
+  return flags_[table_.IndexOf(property)];
 }
 
 void EntityObject::PutNullFlag(std::string_view property, bool flag) {
@@ -394,7 +440,7 @@ void EntityObject::ReadRowBy(std::size_t reader, const ado::RecordsetPtr& rs) {
     if (!setupDone_) Setup();
     return;
   }
-  ReadRow(*rs, table_.ResolveFields(*rs, reader), reader);
+  ReadRow(*rs, table_.CachedFields(*rs, reader), reader);
 }
 
 void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader) {
@@ -403,65 +449,159 @@ void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std:
   if (!resume_next([&] { eof = rs.Eof(); }) || eof) return;
   ado::Fields* f = nullptr;
   if (!resume_next([&] { f = &rs.Fields(); })) return;
-  // The fields stand in the order of the reader's steps.
-  const int* field = fields.data();
-  for (const EntityTable::ReadStep& step : table_.readers()[reader].steps) {
-    resume_next([&] { ReadColumn(step, *f, *field); });
-    ++field;
+  // The fields stand in the order of the reader's steps. The row's stored
+  // values are taken in one call where the recordset has them.
+  const std::vector<EntityTable::ReadStep>& steps = table_.readers()[reader].steps;
+  // (Storage only: StoredRow makes the values it fills.)
+  alignas(sqlserver::StoredValue) std::byte storage[sizeof(sqlserver::StoredValue) * kMaxColumns];
+  auto* stored = reinterpret_cast<sqlserver::StoredValue*>(storage);
+  ado::DataTypeEnum types[kMaxColumns];
+  const bool whole = fields.size() == steps.size() && fields.size() <= kMaxColumns &&
+                     rs.StoredRow(fields, stored, types);
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    resume_next([&] {
+      ReadColumn(steps[k], *f, fields[k], whole ? stored + k : nullptr,
+                 whole ? types[k] : ado::adEmpty);
+    });
   }
 }
 
-void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index) {
+void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index,
+                              const sqlserver::StoredValue* row_value, ado::DataTypeEnum type) {
   const std::size_t i = step.column;
+  Variant& field = values_[i];
+  if (index >= 0) {
+    // The usual cases take the value as the row stores it, without a Variant
+    // between; what they give is what the conversions below would.
+    sqlserver::StoredValue read;
+    if (row_value == nullptr) {
+      const ado::Field& f = fields.Item(index);
+      if (f.Stored(&read)) row_value = &read;
+      type = f.Type();
+    }
+    if (row_value != nullptr) {
+      const sqlserver::StoredValue& stored = *row_value;
+      switch (stored.kind) {
+        case sqlserver::StoredValue::kNull:
+          // A null converts to nothing: the field keeps what it held.
+          if (step.mode == ReadMode::NullTest) flags_.Set(i, true);
+          return;
+        case sqlserver::StoredValue::kText:
+          if ((step.type == ColumnType::Text || step.type == ColumnType::TextDate) &&
+              field.holds<Text>()) {
+            // A text, or a stored date to be shown as text, copied into the
+            // string the field has.
+            Text& text = field.as<Text>();
+            if (type != ado::adDBTimeStamp) {
+              if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
+              text.assign(stored.text);
+              return;
+            }
+            // A date column: its general date (a text column takes a date as
+            // the same text). A stored text of another form takes the long
+            // way below.
+            if (automation::FormatIsoAsGeneralDate(stored.text, &text)) {
+              if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
+              return;
+            }
+          }
+          break;
+        case sqlserver::StoredValue::kInteger:
+          // An int column's 32-bit value into a number field, a bit into a
+          // Boolean one.
+          if (step.type == ColumnType::Long && type == ado::adInteger &&
+              field.holds<std::int32_t>() && stored.integer >= INT32_MIN &&
+              stored.integer <= INT32_MAX) {
+            if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
+            field.as<std::int32_t>() = static_cast<std::int32_t>(stored.integer);
+            return;
+          }
+          if (step.type == ColumnType::Boolean && type == ado::adBoolean && field.holds<bool>()) {
+            if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
+            field.as<bool>() = stored.integer != 0;
+            return;
+          }
+          break;
+        case sqlserver::StoredValue::kReal:
+          break;
+      }
+    }
+  }
   // A field the row lacks fails this one statement (Item raises it).
   const Variant& v = index >= 0 ? fields.Item(index).Value()
                                 : fields.Item(table_.columns()[i].field_name()).Value();
-  if (step.mode == ReadMode::NullTest) flags_[i] = v.IsNull() ? 1 : 0;
+  if (step.mode == ReadMode::NullTest) flags_.Set(i, v.IsNull());
   // A null converts to nothing: the field keeps what it held (the outcome of
   // the failed conversion, without raising it once per row).
   if (v.IsNull()) return;
-  Variant& field = values_[i];
   if (step.type == ColumnType::TextDate && v.holds<Date>() && field.holds<Text>()) {
     // A text-date column of a date field: the text made in the field's place.
     field.as<Text>() = automation::FormatGeneralDate(v.as<Date>());
   } else if (v.type() != field.type() || step.type == ColumnType::TextDate) {
     field = CoerceTo(step.type, v);
   } else if (v.holds<Text>()) {
-    // The usual case: the row's text copied into the string the field has.
+    // The row's text copied into the string the field has.
     field.as<Text>() = v.as<Text>();
   } else {
     field = v;
   }
 }
 
+const std::vector<std::int32_t>& EntityTable::ParameterPositions(
+    const std::shared_ptr<const ado::ParameterDeclarations>& declared) const {
+  std::lock_guard lock(positions_mutex_);
+  for (const auto& p : positions_)
+    if (p->declared == declared) return p->position;
+  auto p = std::make_unique<Positions>();
+  p->declared = declared;
+  p->position.reserve(parameter_names_.size());
+  for (const Text& name : parameter_names_) p->position.push_back(declared->index.Find(name));
+  positions_.push_back(std::move(p));
+  return positions_.back()->position;
+}
+
 void EntityObject::AddParameters(ado::Command& cmd) {
   const EntitySteps& steps = table_.steps();
   if (steps.before_parameters) steps.before_parameters(*this, cmd);
   const auto& columns = table_.columns();
+  ado::Parameters& parameters = cmd.Parameters();
+  // Each value goes to the parameter its name finds. Once the procedure's
+  // declaration is known (the first lookup by name fetches it), the
+  // positions of the class's names in it stand for the lookups.
+  const ado::ParameterDeclarations* declared = nullptr;
+  const std::vector<std::int32_t>* positions = nullptr;
+  auto parameter = [&](std::size_t i) -> ado::Parameter& {
+    if (parameters.declared().get() != declared) {
+      declared = parameters.declared().get();
+      positions = declared ? &table_.ParameterPositions(parameters.declared()) : nullptr;
+    }
+    if (positions != nullptr && (*positions)[i] >= 0)
+      return parameters.Declared(static_cast<std::size_t>((*positions)[i]));
+    return parameters[table_.parameter_names()[i]];
+  };
   for (std::size_t i : table_.parameter_order()) {
-    const Text& name = table_.parameter_names()[i];
     switch (columns[i].param_mode()) {
       case ParamMode::NotSent:
         break;
       case ParamMode::WhileFlagFalse:
         if (flags_[i]) break;
-        cmd.Parameters()[name].Value(values_[i]);
+        parameter(i).Value(values_[i]);
         break;
       case ParamMode::WhileNotEmpty:
         if (values_[i].holds<Text>() && values_[i].as<Text>().empty()) break;
-        cmd.Parameters()[name].Value(values_[i]);
+        parameter(i).Value(values_[i]);
         break;
       case ParamMode::Always:
-        cmd.Parameters()[name].Value(values_[i]);
+        parameter(i).Value(values_[i]);
         break;
       case ParamMode::NullWhenZero: {
         const Variant& v = values_[i];
         bool zero = automation::ToDouble(v) == 0.0;
-        cmd.Parameters()[name].Value(zero ? Variant::Null() : v);
+        parameter(i).Value(zero ? Variant::Null() : v);
         break;
       }
       case ParamMode::AsNull:
-        cmd.Parameters()[name].Value(Variant::Null());
+        parameter(i).Value(Variant::Null());
         break;
     }
   }
@@ -552,7 +692,8 @@ void EntityObject::ObjectControl_Activate() {
 }
 
 ObjectPtr EntityObject::LoadChild(const ChildSpec& child) {
-  ObjectPtr& slot = children_[child.getter];
+  if (!children_) children_ = std::make_unique<std::unordered_map<std::string, ObjectPtr>>();
+  ObjectPtr& slot = (*children_)[child.getter];
   slot = com::CreateObject(ProgId(child.collection_class));
   com::PutProperty(*slot, "ConnKey", Variant(ConnKey()));
   Variant key = child.key_column.empty() ? Variant(Key()) : Value(child.key_column);
@@ -596,8 +737,9 @@ std::vector<com::Member> EntityObject::ColumnMembers(const EntityTable& table) {
     if (c.nullable) {
       std::string flag = c.null_flag_name();
       members.push_back(
-          {flag, MemberKind::PropertyGet, kAutoDispid,
-           [i](com::Object& o, std::span<Variant>) { return Variant(Self(o).flags_[i] != 0); }});
+          {flag, MemberKind::PropertyGet, kAutoDispid, [i](com::Object& o, std::span<Variant>) {
+             return Variant(static_cast<bool>(Self(o).flags_[i]));
+           }});
       if (!c.flag_read_only) {
         members.push_back({flag, MemberKind::PropertyPut, kAutoDispid,
                            [i](com::Object& o, std::span<Variant> args) {

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -136,6 +138,21 @@ struct EntitySpec {
   std::vector<ProcedureUse> own_procedures{};
 };
 
+// The most columns a table may have, and an object's NullFlags, one bit per
+// column, held in the object itself.
+inline constexpr std::size_t kMaxColumns = 128;
+class NullFlags {
+ public:
+  bool operator[](std::size_t i) const noexcept { return (words_[i >> 6] >> (i & 63)) & 1u; }
+  void Set(std::size_t i, bool flag) noexcept {
+    const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+    words_[i >> 6] = flag ? (words_[i >> 6] | bit) : (words_[i >> 6] & ~bit);
+  }
+
+ private:
+  std::uint64_t words_[kMaxColumns / 64] = {};
+};
+
 // The runtime form of an EntitySpec, shared by every instance of the class.
 class EntityTable {
  public:
@@ -170,6 +187,10 @@ class EntityTable {
   std::size_t ReaderIndex(std::string_view name) const;
   // For each step of the reader, the index of its field in rs, or -1.
   std::vector<int> ResolveFields(ado::Recordset& rs, std::size_t reader = 0) const;
+  // The same, kept per thread under the result layout of rs (the same for
+  // every recordset of one prepared statement): a Load looks its fields up by
+  // name once, not on every call. The view lasts until the thread's next call.
+  std::span<const int> CachedFields(ado::Recordset& rs, std::size_t reader = 0) const;
   // The field names a reader takes ("" for ReadRow's).
   std::vector<Text> ReadFields(std::string_view reader = "") const;
   std::vector<ProcedureUse> ProcedureUses() const;
@@ -189,12 +210,18 @@ class EntityTable {
   const KeyCommand& FindCommand(std::string_view name) const;
   const std::vector<std::size_t>& parameter_order() const noexcept { return parameter_order_; }
   const std::vector<Text>& parameter_names() const noexcept { return parameter_names_; }
+  // For each column, the position of its parameter name in a procedure's
+  // declaration (-1 where the procedure declares no such name): worked out
+  // once per declaration, which the provider shares per connection and
+  // procedure.
+  const std::vector<std::int32_t>& ParameterPositions(
+      const std::shared_ptr<const ado::ParameterDeclarations>& declared) const;
   std::size_t key_column() const noexcept { return key_column_; }
   // What a new object holds in each column and flag (Setup's values, and the
   // kind's zero where Setup keeps a column): built once, copied into every
   // new object.
   const std::vector<Variant>& setup_values() const noexcept { return setup_values_; }
-  const std::vector<char>& setup_flags() const noexcept { return setup_flags_; }
+  const NullFlags& setup_flags() const noexcept { return setup_flags_; }
   // The columns whose value Setup resets, and the flags it sets with the value.
   const std::vector<std::size_t>& setup_value_columns() const noexcept { return setup_columns_; }
   const std::vector<std::size_t>& setup_flag_columns() const noexcept {
@@ -219,11 +246,17 @@ class EntityTable {
   std::vector<Text> parameter_names_;  // by column
   std::size_t key_column_ = 0;
   std::vector<Variant> setup_values_;
-  std::vector<char> setup_flags_;
+  NullFlags setup_flags_;
   std::vector<std::size_t> setup_columns_, setup_flag_columns_;
   std::string load_procedure_, save_procedure_, delete_procedure_;
   std::string load_label_, save_label_, delete_label_;
   com::ClassInfo info_;
+  struct Positions {
+    std::shared_ptr<const ado::ParameterDeclarations> declared;  // kept, so never another's
+    std::vector<std::int32_t> position;
+  };
+  mutable std::mutex positions_mutex_;
+  mutable std::vector<std::unique_ptr<Positions>> positions_;
 };
 
 // The declaration of one entity class T (T derives from EntityObject and is
@@ -306,6 +339,7 @@ class EntityObject : public BusinessObject {
 
  protected:
   explicit EntityObject(const EntityTable& table);
+  ~EntityObject() override;
 
   // Runs a child getter: a new collection in the getter's slot, loaded.
   ObjectPtr LoadChild(const ChildSpec& child);
@@ -319,15 +353,22 @@ class EntityObject : public BusinessObject {
   void PutProperty(std::size_t i, Variant& value);
   void PutNullFlagAt(std::size_t i, bool flag);
   Text FormatDateAt(std::size_t i) const;
-  void ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index);
+  // One step of a row reader: field `index` of `fields`, whose stored value
+  // and type the caller may already hold (row_value, type), else read here.
+  void ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fields, int index,
+                  const sqlserver::StoredValue* row_value, ado::DataTypeEnum type);
   void RunLoad(const LoadSpec& load, std::int32_t key);
   void RunCommand(const KeyCommand& command, std::int32_t pKey);
 
-  const EntityTable& table_;
   bool setupDone_ = false;
-  std::vector<char> flags_;
-  std::vector<Variant> values_;
-  std::unordered_map<std::string, ObjectPtr> children_;
+  const EntityTable& table_;
+  NullFlags flags_;
+  // One value per column of the table, in one block the object owns (the
+  // table tells how many).
+  Variant* values_;
+  // The collections the getters made last, by getter; made on the first read
+  // of a getter (most objects, the items of a list, never read one).
+  std::unique_ptr<std::unordered_map<std::string, ObjectPtr>> children_;
 };
 
 // The value of `v` as a column of `type` holds it (conversion errors 13, 6, 94).

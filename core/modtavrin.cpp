@@ -1,5 +1,7 @@
 #include "core/modtavrin.h"
 
+#include <array>
+
 #include "platform/automation/conversions.h"
 #include "platform/eventlog/eventlog.h"
 #include "platform/registry/registry.h"
@@ -81,15 +83,43 @@ ScopedConnStringMemo::~ScopedConnStringMemo() {
   current_memo = previous_;
 }
 
-Text GetConnString(const Text& key) {
+ConnStringPtr SharedConnString(const Text& key) {
   if (current_memo != nullptr) {
     auto found = current_memo->known_.find(key);
     if (found != current_memo->known_.end()) return found->second;
   }
-  Text result = ReadSettings(key);
-  if (result.empty() && key != kDefaultConnKey) result = ReadSettings(kDefaultConnKey);
+  // What this thread read lately, under the hive's version it read: a few
+  // keys, the oldest making room for a new one.
+  struct Known {
+    Text key;
+    std::uint64_t version = 0;
+    ConnStringPtr value;
+  };
+  static thread_local std::array<Known, 8> known;
+  static thread_local std::size_t next = 0;
+  const std::uint64_t version = RegHiveVersion();
+  ConnStringPtr result;
+  for (Known& k : known) {
+    if (k.value && k.version == version && k.key == key) {
+      result = k.value;
+      break;
+    }
+  }
+  if (!result) {
+    Text text = ReadSettings(key);
+    if (text.empty() && key != kDefaultConnKey) text = ReadSettings(kDefaultConnKey);
+    result = std::make_shared<const Text>(std::move(text));
+    // Kept under the version looked at before reading: should the hive
+    // change in between, the next call finds a newer one and reads again.
+    Known& slot = known[next++ % known.size()];
+    slot = {key, version, result};
+  }
   if (current_memo != nullptr) current_memo->known_.emplace(key, result);
   return result;
+}
+
+Text GetConnString(const Text& key) {
+  return *SharedConnString(key);
 }
 
 Text ErrorReport(const Text& label, std::int32_t number, const Text& description,

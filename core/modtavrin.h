@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -37,10 +38,19 @@ inline constexpr const char* kEventSource = "Ziveviza";
 // fails with the data layer's error). Never fails; `key` is not changed.
 Text GetConnString(const Text& key);
 
+// A connection string as the objects hold it: shared and never changed.
+using ConnStringPtr = std::shared_ptr<const Text>;
+
+// What GetConnString answers, shared: for as long as the registry stays as it
+// was, a thread asking again for the same key is answered the same string, at
+// the cost of one look at whether the hive changed, and the objects that
+// derive their connection string from one key hold one string between them.
+ConnStringPtr SharedConnString(const Text& key);
+
 // While one of these lives on a thread, GetConnString answers a key it has
-// answered before from memory. A collection holds one around its row loop, so
-// deriving every item's connection string costs one registry read per load,
-// not one per row.
+// answered before from memory, without looking at the registry at all. A
+// collection holds one around its row loop, so deriving every item's
+// connection string costs one registry look per load, not one per row.
 class ScopedConnStringMemo {
  public:
   ScopedConnStringMemo();
@@ -49,8 +59,8 @@ class ScopedConnStringMemo {
   ScopedConnStringMemo& operator=(const ScopedConnStringMemo&) = delete;
 
  private:
-  friend Text GetConnString(const Text& key);
-  std::unordered_map<Text, Text> known_;
+  friend ConnStringPtr SharedConnString(const Text& key);
+  std::unordered_map<Text, ConnStringPtr> known_;
   ScopedConnStringMemo* previous_;
 };
 

@@ -272,6 +272,54 @@ TEST_F(ClientTest, AFailingSaveReportsDoSave) {
   EXPECT_NE(c.command(), nullptr);
 }
 
+// One object's operations one after another: each sends its own command,
+// with its own parameters only, however the object keeps what it used.
+TEST_F(ClientTest, EachOperationSendsOnlyItsOwnCommand) {
+  int key = InsertClient("Again");
+  cClient c;
+  auto commands = Traced([&] {
+    c.Load(key);
+    c.Save(false);
+    c.Load(key);
+    c.Delete();
+  });
+  ASSERT_EQ(commands.size(), 4u);
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(commands[i].text, "Q5_ClientLoad");
+    EXPECT_EQ(commands[i].parameters, "@Key");
+  }
+  EXPECT_EQ(commands[1].text, "Q5_ClientSave");
+  EXPECT_EQ(commands[1].parameters.rfind("@pkClientID,@Name,", 0), 0u) << commands[1].parameters;
+  EXPECT_EQ(commands[3].text, "Q5_ClientDelete");
+  EXPECT_EQ(commands[3].parameters, "@Key");
+  EXPECT_EQ(c.command(), nullptr);
+  EXPECT_EQ(c.recordset(), nullptr);
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "0");
+}
+
+// What a failed operation leaves in the fields and someone takes from there
+// stays as it was: the next operations make their own.
+TEST_F(ClientTest, ACommandOrRecordsetSomeoneHoldsStaysAsItWas) {
+  ReplaceProcedure("Q5_ClientLoad",
+                   "SELECT * FROM Client WHERE pkClientID = @Key AND "
+                   "abs(-9223372036854775807 - 1) > 0");
+  int key = InsertClient("Held");
+  cClient c;
+  EXPECT_EQ(ErrorOf([&] { c.Load(key); }).source(), "Client.Load");
+  const ado::CommandPtr command = c.command();
+  const ado::RecordsetPtr recordset = c.recordset();
+  ASSERT_NE(command, nullptr);
+  ASSERT_NE(recordset, nullptr);
+  c.Delete(key);
+  EXPECT_EQ(ErrorOf([&] { c.Load(key); }).source(), "Client.Load");
+  EXPECT_NE(c.command(), command);
+  EXPECT_NE(c.recordset(), recordset);
+  EXPECT_EQ(command->CommandText(), "Q5_ClientLoad");
+  ASSERT_EQ(command->Parameters().Count(), 1);
+  EXPECT_EQ(command->Parameters().Item(0).Value(), Variant(key));
+  EXPECT_EQ(recordset->State(), ado::adStateClosed);
+}
+
 TEST_F(ClientTest, ASaveWithoutResultRowFails) {
   ReplaceProcedure("Q5_ClientSave", "SELECT 1 AS k WHERE @pkClientID = -1;");
   cClient c;

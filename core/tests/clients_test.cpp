@@ -79,6 +79,8 @@ TEST_F(ClientsTest, ItemsTakeTheCollectionsKeyNotItsString) {
   EXPECT_EQ(list.ConnKey(), "default");
   EXPECT_EQ(ClientAt(list, 1).ConnKey(), "default");
   EXPECT_EQ(ClientAt(list, 1).ConnString(), ConnectionString());
+  // The items of one load hold one string between them.
+  EXPECT_EQ(&ClientAt(list, 1).ConnString(), &ClientAt(list, 3).ConnString());
 
   cClients own;
   own.ConnString(ConnectionString());
@@ -114,6 +116,46 @@ TEST_F(ClientsTest, AFailingLoadReportsAndAFailingLoaderRaisesRawErrors) {
   EXPECT_EQ(other.Count(), 0);
   EXPECT_EQ(Sink().entries().size(), 1u);
   EXPECT_NE(other.command(), nullptr);
+}
+
+// The rows of a load may reach the items as they are read; a row that fails
+// part way through still fails the load as a failing open does: no item
+// stays, the recordset is closed, and the error is the one the rows raised.
+TEST_F(ClientsTest, ARowThatFailsPartWayFailsTheWholeLoad) {
+  const std::string columns =
+      "abs(CASE WHEN Name = 'alpha' THEN -9223372036854775807 - 1 ELSE pkClientID END) "
+      "AS pkClientID, fkNoteID, fkPersonID, Name, ContactFirstName, ContactLastName, "
+      "Address1, Address2, City, State, PostalCode, Country, BillingAddress1, "
+      "BillingAddress2, BillingCity, BillingState, BillingPostalCode, BillingCountry, Phone, "
+      "PhoneExt, Fax, Email, InvoiceEmail, Website, IsActive, CompanyLogo, "
+      "DateActiveChanged, DateChanged, DateCreated FROM Client ";
+  // In the order of the keys, so that no sort reads every row at the start.
+  ReplaceProcedure("Q5_ClientsLoad", "SELECT " + columns + "ORDER BY Client.pkClientID;");
+  ReplaceProcedure("Q5_ClientsLoadByName", "SELECT " + columns +
+                                               "WHERE Name LIKE coalesce(@Client, '') || '%' "
+                                               "ORDER BY Client.pkClientID;");
+  cClients list;
+  Error load = ErrorOf([&] { list.Load(); });
+  EXPECT_EQ(load.number(), errors::kComponentFailure);
+  EXPECT_EQ(load.source(), "Clients.Load");
+  EXPECT_EQ(list.Count(), 0);
+  ASSERT_EQ(Sink().entries().size(), 1u);
+  EXPECT_NE(Sink().entries()[0].text.find("integer overflow"), std::string::npos);
+  ASSERT_NE(list.recordset(), nullptr);
+  EXPECT_EQ(list.recordset()->State(), ado::adStateClosed);
+
+  Error raw = ErrorOf([&] { list.LoadByName(""); });
+  EXPECT_NE(raw.number(), errors::kComponentFailure);
+  EXPECT_NE(raw.description().find("integer overflow"), std::string::npos) << raw.description();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(Sink().entries().size(), 1u);
+  ASSERT_NE(list.recordset(), nullptr);
+  EXPECT_EQ(list.recordset()->State(), ado::adStateClosed);
+
+  // Rows before the failing one load as ever.
+  list.LoadByName("c");
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(ClientAt(list, 1).Value("Name"), Variant("Charlie"));
 }
 
 TEST_F(ClientsTest, ReadRowsWithoutARecordsetEnds) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "core/tests/core_testing.h"
 #include "platform/complus/context.h"
 #include "platform/registry/registry.h"
@@ -170,6 +174,32 @@ TEST_F(GetConnStringTest, AMemoAnswersRepeatedKeysUntilItEnds) {
     EXPECT_EQ(GetConnString("default"), ConnectionString());
   }
   EXPECT_EQ(GetConnString("default"), "changed");
+}
+
+// A key asked for again answers the string it answered, shared, until the
+// settings change: a write of this process or an edit of the hive by another.
+TEST_F(GetConnStringTest, ASharedStringHoldsUntilTheSettingsChange) {
+  const ConnStringPtr first = SharedConnString("default");
+  EXPECT_EQ(*first, ConnectionString());
+  EXPECT_EQ(SharedConnString("default").get(), first.get());
+  SetValue("default", "ConnectionString", "Provider=SQLOLEDB;Data Source=/written");
+  EXPECT_EQ(*SharedConnString("default"), "Provider=SQLOLEDB;Data Source=/written");
+  EXPECT_EQ(*first, ConnectionString()) << "a string handed out never changes";
+
+  EXPECT_EQ(*SharedConnString("edited"), "Provider=SQLOLEDB;Data Source=/written");
+  const std::string hive = reg::HivePath();
+  std::string text;
+  {
+    std::ifstream in(hive, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  text +=
+      "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\edited]\n"
+      "\"ConnectionString\"=\"Provider=SQLOLEDB;Data Source=/edited\"\n";
+  std::ofstream(hive + ".edit", std::ios::binary) << text;
+  std::filesystem::rename(hive + ".edit", hive);
+  EXPECT_EQ(*SharedConnString("edited"), "Provider=SQLOLEDB;Data Source=/edited");
+  EXPECT_EQ(GetConnString("default"), "Provider=SQLOLEDB;Data Source=/written");
 }
 
 TEST(QuotingTest, DoublesEveryQuote) {

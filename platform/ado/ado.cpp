@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 #include "platform/ado/provider.h"
 #include "platform/automation/conversions.h"
@@ -189,6 +190,13 @@ void Parameters::Refresh() {
   discovered_ = true;
 }
 
+void Parameters::Clear() {
+  items_.clear();
+  discovered_ = false;
+  declared_.reset();
+  by_position_.clear();
+}
+
 Properties::Property& Properties::operator[](std::string_view name) {
   if (items_.empty()) items_.emplace_back("Output Stream");
   for (auto& p : items_)
@@ -205,8 +213,17 @@ const Variant* Properties::OutputStream() const noexcept {
 Command::Command() = default;
 Command::~Command() = default;
 
-void Command::ActiveConnection(Text connection_string) {
-  connection_ = std::move(connection_string);
+void Command::Clear() {
+  connection_.clear();
+  type_ = adCmdUnspecified;
+  text_.clear();
+  timeout_ = 30;
+  parameters_.Clear();
+  properties_.Clear();
+}
+
+void Command::ActiveConnection(std::string_view connection_string) {
+  connection_.assign(connection_string);
 }
 
 ParameterPtr Command::CreateParameter(Text name, DataTypeEnum type,
@@ -367,6 +384,23 @@ bool Recordset::AtRow() const noexcept {
   return pos_ < rows_->store.size();
 }
 
+bool Recordset::StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
+                          DataTypeEnum* types) const {
+  if (state_ != adStateOpen || !rows_ || !AtRow()) return false;
+  if (rows_->cursor) rows_->cursor->Values(columns, values);
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const int c = columns[k];
+    if (c < 0) {
+      types[k] = adEmpty;
+      continue;
+    }
+    const auto column = static_cast<std::size_t>(c);
+    if (!rows_->cursor) new (values + k) sqlserver::StoredValue(rows_->current[column]);
+    types[k] = fields_.items_[column].type_;
+  }
+  return true;
+}
+
 bool Field::StoredText(std::string_view* text) const {
   if (owner_ == nullptr) {
     if (value_ == nullptr) Raise(errors::kBofOrEof, "ADODB.Field");
@@ -379,12 +413,27 @@ bool Field::StoredText(std::string_view* text) const {
   return true;
 }
 
+bool Field::Stored(sqlserver::StoredValue* value) const {
+  if (owner_ == nullptr) {
+    if (value_ == nullptr) Raise(errors::kBofOrEof, "ADODB.Field");
+    return false;
+  }
+  if (!owner_->AtRow()) Raise(errors::kBofOrEof, "ADODB.Field");
+  *value = owner_->rows_->Value(column_);
+  return true;
+}
+
 // Moves to the next row of a command's rows (the caller checked for one).
 void Recordset::Advance() {
   if (rows_->cursor) {
     ++pos_;
     ++row_serial_;
-    rows_->cursor->Next();  // may throw; the cursor is at its end then
+    try {
+      rows_->cursor->Next();  // the cursor is at its end after an error
+    } catch (...) {
+      read_failed_ = true;
+      throw;
+    }
     return;
   }
   ++pos_;
@@ -401,8 +450,35 @@ void Recordset::Open(const CommandPtr& source, const Variant& active_connection,
   // A server-side, forward-only, read-only cursor is the one that may read as it moves.
   const bool live =
       location_ == adUseServer && cursor == adOpenForwardOnly && lock == adLockReadOnly;
+  read_failed_ = false;
   sqlserver::Rows rows;
   if (source->Run(options, live, &rows)) OpenRows(std::move(rows));
+}
+
+void Recordset::OpenToRead(const CommandPtr& source, std::int32_t options) {
+  if (state_ == adStateOpen) Raise(errors::kObjectOpen, "ADODB.Recordset");
+  if (!source) Raise(errors::kBadArguments, "ADODB.Recordset");
+  read_failed_ = false;
+  sqlserver::Rows rows;
+  if (source->Run(options, true, &rows)) OpenRows(std::move(rows));
+}
+
+void Recordset::ReadAll() {
+  Require();
+  if (!rows_ || !rows_->cursor) return;
+  sqlserver::RowStore rest;
+  try {
+    rest = rows_->cursor->ReadRest();
+  } catch (...) {
+    read_failed_ = true;
+    ++row_serial_;
+    throw;
+  }
+  rows_->cursor.reset();
+  rows_->store = std::move(rest);
+  pos_ = 0;
+  if (rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
+  ++row_serial_;
 }
 
 void Recordset::Open(const Text& source, const Text& active_connection, CursorTypeEnum cursor,
@@ -421,7 +497,8 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   rows_->layout = std::move(rows.layout);
   rows_->store = std::move(rows.rows);
   rows_->cursor = std::move(rows.cursor);
-  rows_->current.clear();
+  // `current` keeps its size (and stale views, never read without a current
+  // row): a row of the same width is read into it as it is.
   // Opened again on the same statement's rows, the recordset keeps its fields
   // (and the text buffers their values hold).
   const bool same = fields_.layout_ == rows_->layout && !fields_.items_.empty() &&
@@ -439,11 +516,13 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   pos_ = 0;
   if (!rows_->cursor && rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
   state_ = adStateOpen;
+  read_failed_ = false;
   ++row_serial_;
 }
 
 void Recordset::Open(Rowset rows) {
   if (state_ == adStateOpen) Raise(errors::kObjectOpen, "ADODB.Recordset");
+  read_failed_ = false;
   rows_.reset();
   data_ = std::move(rows);
   // The names are indexed as a command's result would be.
@@ -471,7 +550,6 @@ void Recordset::Close() {
     if (rows_->cursor) rows_->cursor->Close();
     rows_->cursor.reset();
     rows_->store = sqlserver::RowStore();
-    rows_->current.clear();
   }
   pos_ = 0;
   for (auto& f : fields_.items_) f.value_ = nullptr;

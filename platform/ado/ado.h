@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,7 @@
 namespace zv::sqlserver {
 struct ResultLayout;
 struct Rows;
+struct StoredValue;
 }  // namespace zv::sqlserver
 
 namespace zv::ado {
@@ -227,7 +229,16 @@ class Parameters {
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
   // Asks the provider for the declared parameters again.
   void Refresh();
+  // Takes every parameter out; the next lookup by name discovers anew.
+  void Clear();
   const std::vector<ParameterPtr>& items() const noexcept { return items_; }
+  // The declaration that the last discovery found (null before one), and
+  // the parameter that stands for its k-th: what a lookup by the k-th
+  // declared name finds, for a caller that keeps the positions of its names.
+  const std::shared_ptr<const ParameterDeclarations>& declared() const noexcept {
+    return declared_;
+  }
+  Parameter& Declared(std::size_t k) { return *by_position_[k]; }
 
  private:
   Parameter* Find(std::string_view name) const;
@@ -260,6 +271,7 @@ class Properties {
   Property& Item(std::string_view name) { return (*this)[name]; }
   // The "Output Stream" value when it was ever set, else null.
   const Variant* OutputStream() const noexcept;
+  void Clear() { items_.clear(); }
 
  private:
   // Made on first use: most commands never look at a property.
@@ -272,11 +284,11 @@ class Command : public com::Object {
   ~Command() override;
 
   const Text& ActiveConnection() const noexcept { return connection_; }
-  void ActiveConnection(Text connection_string);
+  void ActiveConnection(std::string_view connection_string);
   CommandTypeEnum CommandType() const noexcept { return type_; }
   void CommandType(CommandTypeEnum t) noexcept { type_ = t; }
   const Text& CommandText() const noexcept { return text_; }
-  void CommandText(Text text) { text_ = std::move(text); }
+  void CommandText(std::string_view text) { text_.assign(text); }
   std::int32_t CommandTimeout() const noexcept { return timeout_; }
   void CommandTimeout(std::int32_t seconds) noexcept { timeout_ = seconds; }
 
@@ -285,6 +297,11 @@ class Command : public com::Object {
 
   ParameterPtr CreateParameter(Text name, DataTypeEnum type, ParameterDirectionEnum direction,
                                std::int32_t size, Variant value);
+
+  // Makes this command what a new one is (no connection, text, parameters or
+  // properties, the default type and timeout), keeping the memory it holds:
+  // for an owner that runs one command after another and that alone holds it.
+  void Clear();
 
   // Runs the command. Answers the rows of the first statement that returns a
   // result as an open client-side recordset (a closed one when there is none).
@@ -337,6 +354,11 @@ class Field {
   // number, and for the fields of a recordset opened on a Rowset: Value()
   // answers those. With no current row it is kBofOrEof.
   bool StoredText(std::string_view* text) const;
+  // The current value as the database holds it, whatever its storage (a
+  // view into the row for text, as StoredText): true with *value set, for
+  // the fields of a command's recordset; false for those of a recordset
+  // opened on a Rowset. With no current row it is kBofOrEof.
+  bool Stored(sqlserver::StoredValue* value) const;
 
  private:
   friend class Recordset;
@@ -394,6 +416,31 @@ class Recordset : public com::Object {
             std::int32_t options = adCmdText);
   // Opens on rows already read (what a provider's Execute hands back).
   void Open(Rowset rows);
+  // Opens on a command as Open(source, Missing, adOpenForwardOnly,
+  // adLockReadOnly, options) opens a recordset of the location it has, for an
+  // opener that reads the rows once, in order, and hands the recordset to no
+  // one: the rows may then come from a live cursor, read as the recordset
+  // moves, and are never all held at once. The opener sees what it would
+  // have seen, but for one thing: an error met reading a later row is raised
+  // by the MoveNext that reaches it (ReadFailed then says so), not by the
+  // open. Before anyone else sees the recordset, ReadAll makes it what the
+  // open would have made.
+  void OpenToRead(const CommandPtr& source, std::int32_t options = adOptionUnspecified);
+  // Reads the rest of live rows into memory: opened by OpenToRead and still
+  // at its first row, the recordset is then exactly what Open makes
+  // (RecordCount, MoveFirst). An error met reading is raised here, leaving
+  // the recordset at its end. Nothing happens to rows already in memory.
+  void ReadAll();
+  // Whether the reading of the rows stopped on an error that MoveNext or
+  // ReadAll raised; false again at the next open.
+  bool ReadFailed() const noexcept { return read_failed_; }
+  // For a row reader, what Field::Stored gives for each field position in
+  // `columns`, made in values[k] (storage for columns.size() values; an
+  // entry below 0 is skipped and its type is adEmpty), and the field's type
+  // in types[k], in one call for the row. False, with nothing written,
+  // unless the recordset is opened on a command and at a row.
+  bool StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
+                 DataTypeEnum* types) const;
   void Close();
 
   // Reading a closed recordset is kObjectClosed.
@@ -429,6 +476,7 @@ class Recordset : public com::Object {
   std::unique_ptr<Rows> rows_;  // opened on a command
   std::size_t pos_ = 0;
   std::uint64_t row_serial_ = 1;  // changes with every move, so fields read anew
+  bool read_failed_ = false;
   ado::Fields fields_;
 };
 

@@ -728,18 +728,51 @@ char* PutLongTime(char* out, const DateParts& p) {
 // most 11 characters).
 using DateBuffer = char[96];
 
+// The general date: the date alone at midnight, the time alone on the zero date.
+char* PutGeneralDate(char* out, const DateParts& p) {
+  const bool zero_day = p.year == 1899 && p.month == 12 && p.day == 30;
+  const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0;
+  if (!zero_day) out = PutShortDate(out, p);
+  if (!zero_day && !midnight) *out++ = ' ';
+  if (zero_day || !midnight) out = PutLongTime(out, p);
+  return out;
+}
+
+// n digits at text, as a number; false when one of them is no digit.
+bool Digits(const char* text, int n, int* value) {
+  int v = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!IsDigit(text[i])) return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  *value = v;
+  return true;
+}
+
 }  // namespace
 
 Text FormatGeneralDate(Date d) {
-  const DateParts p = SplitDate(d);
-  const bool zero_day = p.year == 1899 && p.month == 12 && p.day == 30;
-  const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0;
   DateBuffer buf;
-  char* end = buf;
-  if (!zero_day) end = PutShortDate(end, p);
-  if (!zero_day && !midnight) *end++ = ' ';
-  if (zero_day || !midnight) end = PutLongTime(end, p);
-  return Text(buf, end);
+  return Text(buf, PutGeneralDate(buf, SplitDate(d)));
+}
+
+bool FormatIsoAsGeneralDate(std::string_view iso, Text* out) {
+  // The fields are read where the form puts them; a date or time that the
+  // calendar or the clock does not have is left to ParseDate's answer.
+  DateParts p{};
+  const char* t = iso.data();
+  if (iso.size() != 10 && iso.size() != 19) return false;
+  if (!Digits(t, 4, &p.year) || t[4] != '-' || !Digits(t + 5, 2, &p.month) || t[7] != '-' ||
+      !Digits(t + 8, 2, &p.day) || !ValidDate(p.year, p.month, p.day))
+    return false;
+  if (iso.size() == 19 &&
+      (t[10] != ' ' || !Digits(t + 11, 2, &p.hour) || t[13] != ':' ||
+       !Digits(t + 14, 2, &p.minute) || t[16] != ':' || !Digits(t + 17, 2, &p.second) ||
+       p.hour > 23 || p.minute > 59 || p.second > 59))
+    return false;
+  DateBuffer buf;
+  out->assign(buf, PutGeneralDate(buf, p));
+  return true;
 }
 
 Text FormatShortDate(Date d) {

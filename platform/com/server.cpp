@@ -191,6 +191,12 @@ ObjectPtr Activate(std::unique_ptr<Object> obj) {
 
 ObjectPtr CreateObject(const std::string& progid) {
   ClassFactory* factory = ServerCache::Instance().Factory(progid);
+  if (complus::GetObjectContext() == nullptr) {
+    // Outside an activity nothing is activated: the object is shared as made.
+    ObjectPtr shared = factory->CreateShared();
+    if (!shared) throw MakeError(errors::kCannotCreateObject, progid + " (the factory refused)");
+    return shared;
+  }
   std::unique_ptr<Object> obj = factory->CreateInstance();
   if (!obj) throw MakeError(errors::kCannotCreateObject, progid + " (the factory refused)");
   return Activate(std::move(obj));

@@ -35,6 +35,10 @@ class ClassFactory {
   virtual ~ClassFactory() = default;
   // A new instance; the caller owns it.
   virtual std::unique_ptr<Object> CreateInstance() = 0;
+  // A new instance shared as it is (for an object that no activation
+  // needs): by default CreateInstance's; a factory may make the object and
+  // its count in one block.
+  virtual ObjectPtr CreateShared() { return ObjectPtr(CreateInstance()); }
 };
 
 // A factory for class T that is default-constructible.
@@ -42,6 +46,7 @@ template <class T>
 class DefaultFactory final : public ClassFactory {
  public:
   std::unique_ptr<Object> CreateInstance() override { return std::make_unique<T>(); }
+  ObjectPtr CreateShared() override { return std::make_shared<T>(); }
 };
 
 // Creates an object by ProgID. An unknown ProgID, a library that cannot be

@@ -57,6 +57,8 @@ struct State {
   bool readable = true;  // false when the file exists but could not be read
   FileId id;
   Hive hive;
+  // Counts the changes of `hive`: reloads and writes (RegHiveVersion).
+  std::uint64_t version = 1;
   // Open handles, each naming a key by its folded path.
   std::unordered_map<HKEY, std::string> handles;
   HKEY next_handle = 1;
@@ -75,6 +77,7 @@ void Refresh(State& s, const std::string& path) {
   FileId now;
   const bool exists = s.files->Stat(path, &now);
   if (s.loaded && s.path == path && s.id == now) return;
+  ++s.version;
   s.path = path;
   s.hive = Hive();
   s.readable = true;
@@ -198,6 +201,8 @@ LONG Mutate(State& s, const Change& change) {
   if (!lock.held()) return ERROR_ACCESS_DENIED;
   Refresh(s, path);
   if (!s.readable) return ERROR_ACCESS_DENIED;
+  // Whatever the change does to the cached hive, reads may answer otherwise.
+  ++s.version;
   bool changed = false;
   const LONG result = change(&changed);
   if (result != ERROR_SUCCESS || !changed) return result;
@@ -425,6 +430,13 @@ LONG RegEnumValues(HKEY key, std::vector<std::string>* names) {
     }
     return out;
   });
+}
+
+std::uint64_t RegHiveVersion() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  Refresh(s, HivePath());
+  return s.version;
 }
 
 LONG RegProtectHive() {

@@ -110,6 +110,12 @@ LONG RegEnumValues(HKEY key, std::vector<std::string>* names);
 
 // The path of the hive file in use, from the environment as it is now.
 std::string HivePath();
+// A number for the hive as reads would find it now: one stat, as opening a
+// key costs. The number stays the same for as long as what any read answers
+// stays the same: a write of this process, a change of the file by anyone
+// and another hive path each give a new one. A caller may keep what it read
+// under the number and read again only when the number changes.
+std::uint64_t RegHiveVersion();
 // Marks the hive in use as holding a secret: from now on, in this process, the
 // file is written readable and writable by its owner only (mode 0600, from the
 // moment its temporary file is created), and an existing hive is rewritten so

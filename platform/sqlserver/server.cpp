@@ -1,5 +1,4 @@
 #include "platform/sqlserver/server.h"
-#include "platform/sqlserver/password_functions.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -16,9 +15,11 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 
 #include "platform/automation/conversions.h"
+#include "platform/sqlserver/password_functions.h"
 
 namespace zv::sqlserver {
 
@@ -501,7 +502,10 @@ void BindVariant(sqlite3_stmt* stmt, int i, const Variant& v) {
   }
 }
 
-StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type) {
+namespace {
+
+// Stored's body, for the loops in this file to inline.
+inline StoredValue StoredAt(sqlite3_stmt* stmt, int c, SqlType type) {
   StoredValue v;
   const int storage = sqlite3_column_type(stmt, c);
   if (storage == SQLITE_NULL) return v;
@@ -519,6 +523,12 @@ StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type) {
         std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
   }
   return v;
+}
+
+}  // namespace
+
+StoredValue Stored(sqlite3_stmt* stmt, int c, SqlType type) {
+  return StoredAt(stmt, c, type);
 }
 
 void AssignVariant(const StoredValue& v, SqlType type, Variant* out) {
@@ -826,14 +836,23 @@ void RowStore::Append(std::span<const StoredValue> values) {
 }
 
 void RowStore::Append(sqlite3_stmt* stmt, std::span<const SqlType> types) {
-  scratch_.resize(columns_);
+  // The values of a row of the usual width stay on the stack, made only as
+  // they are read.
+  constexpr std::size_t kOnStack = 64;
+  alignas(StoredValue) unsigned char on_stack[kOnStack * sizeof(StoredValue)];
+  StoredValue* values = reinterpret_cast<StoredValue*>(on_stack);
+  if (columns_ > kOnStack) {
+    scratch_.resize(columns_);
+    values = scratch_.data();
+  }
   for (std::size_t c = 0; c < columns_; ++c)
-    scratch_[c] = Stored(stmt, static_cast<int>(c), c < types.size() ? types[c] : SqlType::Unknown);
-  Append(scratch_);
+    new (values + c) StoredValue(
+        Stored(stmt, static_cast<int>(c), c < types.size() ? types[c] : SqlType::Unknown));
+  Append(std::span<const StoredValue>(values, columns_));
 }
 
 void RowStore::Read(std::size_t r, std::vector<StoredValue>* out) const {
-  out->resize(columns_);
+  if (out->size() != columns_) out->resize(columns_);
   const char* p = rows_[r];
   for (std::size_t c = 0; c < columns_; ++c) {
     StoredValue& v = (*out)[c];
@@ -984,9 +1003,14 @@ Cursor::~Cursor() {
   Close();
 }
 
-StoredValue Cursor::Value(int c) const {
-  if (connection_) return Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]);
-  return current_[static_cast<std::size_t>(c)];
+void Cursor::Values(std::span<const int> columns, StoredValue* values) const {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const int c = columns[k];
+    if (c < 0) continue;
+    const auto column = static_cast<std::size_t>(c);
+    new (values + k)
+        StoredValue(connection_ ? StoredAt(stmt_, c, layout_->types[column]) : current_[column]);
+  }
 }
 
 void Cursor::Next() {
@@ -1044,6 +1068,27 @@ void Cursor::Detach() noexcept {
     rest_.Read(0, &current_);
     next_ = 1;
   }
+}
+
+RowStore Cursor::ReadRest() {
+  Detach();
+  RowStore rows(layout_->columns.size());
+  if (at_row_) {
+    // Detached at the current row, the rest starts with it; detached before,
+    // the rest starts at the row read last.
+    if (next_ == 1) {
+      rows = std::move(rest_);
+    } else {
+      for (std::size_t r = next_ - 1; r < rest_.size(); ++r) {
+        rest_.Read(r, &current_);
+        rows.Append(current_);
+      }
+    }
+  }
+  std::optional<automation::Error> error = std::move(error_);
+  Close();
+  if (error) throw *error;
+  return rows;
 }
 
 void Cursor::Release() noexcept {

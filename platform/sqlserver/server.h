@@ -210,10 +210,20 @@ class Cursor {
 
   const ResultLayout& layout() const noexcept { return *layout_; }
   bool AtRow() const noexcept { return at_row_; }
-  // The current row's value of column c (AtRow must be true).
-  StoredValue Value(int c) const;
+  // The current row's value of column c (AtRow must be true). Inline: it
+  // is read once per column of every row.
+  StoredValue Value(int c) const {
+    if (connection_) return Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]);
+    return current_[static_cast<std::size_t>(c)];
+  }
+  // Value(columns[k]) made in values[k] for each k (an entry below 0 is
+  // skipped): a row reader's columns in one call.
+  void Values(std::span<const int> columns, StoredValue* values) const;
   // Moves to the next row (AtRow then says whether there is one).
   void Next();
+  // The current row and every row after it, read into a store; the cursor
+  // ends. An error met on the way is thrown, the rows read so far dropped.
+  RowStore ReadRest();
   // Ends the reading: the statement is given back, the cursor is at its end.
   void Close() noexcept;
 

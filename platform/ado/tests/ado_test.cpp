@@ -108,6 +108,30 @@ TEST_F(AdoTest, DiscoveryFindsTheDeclaredParametersAndRefusesOthers) {
       "Item cannot be found in the collection corresponding to the requested name or ordinal.");
 }
 
+// A cleared command runs as a new one: another procedure's parameters are
+// discovered anew, and nothing of what it ran before is sent or kept.
+TEST_F(AdoTest, AClearedCommandIsANewOne) {
+  auto cmd = Procedure("Test_ItemSave");
+  cmd->CommandTimeout(240);
+  cmd->Parameters()["@Name"].Value("first");
+  cmd->Properties()["Output Stream"].Value(std::make_shared<Stream>());
+  cmd->Clear();
+  Command fresh;
+  EXPECT_EQ(cmd->ActiveConnection(), fresh.ActiveConnection());
+  EXPECT_EQ(cmd->CommandType(), fresh.CommandType());
+  EXPECT_EQ(cmd->CommandText(), fresh.CommandText());
+  EXPECT_EQ(cmd->CommandTimeout(), fresh.CommandTimeout());
+  EXPECT_EQ(cmd->Parameters().Count(), 0);
+  EXPECT_EQ(cmd->Properties().OutputStream(), nullptr);
+  // Used for another procedure, it finds that procedure's parameters.
+  cmd->ActiveConnection(ConnectionString());
+  cmd->CommandType(adCmdStoredProc);
+  cmd->CommandText("Test_ItemDelete");
+  EXPECT_EQ(cmd->Parameters()["@Key"].Name(), "@Key");
+  EXPECT_EQ(cmd->Parameters().Count(), 1);
+  EXPECT_EQ(Caught([&] { cmd->Parameters()["@Name"]; }).number(), errors::kItemNotFound);
+}
+
 TEST_F(AdoTest, UnassignedParametersTakeTheProceduresDefaults) {
   std::int32_t key = SaveItem("defaults");
   auto load = Procedure("Test_ItemLoad");

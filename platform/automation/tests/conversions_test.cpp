@@ -419,6 +419,45 @@ TEST(ConversionsTest, DateFormatsBeforeTheFirstYear) {
   }
 }
 
+// A stored date goes straight to its general date: the same text that
+// parsing it and formatting the date gives, or, for anything but the two
+// stored forms, no answer at all (the caller then parses).
+TEST(ConversionsTest, StoredIsoDatesFormatAsGeneralDates) {
+  const std::vector<const char*> stored = {
+      "2021-03-04 05:06:07", "2020-01-02 00:00:00", "2020-01-02",          "1899-12-30 00:00:00",
+      "1899-12-30 13:14:15", "1899-12-29 06:00:00", "1900-01-01 00:00:00", "2000-02-29 23:59:59",
+      "0100-01-01",          "9999-12-31 23:59:59", "2004-03-02 12:00:00", "2004-03-02 00:00:01",
+  };
+  for (const char* text : stored) {
+    SCOPED_TRACE(text);
+    Text out = "held before";
+    ASSERT_TRUE(FormatIsoAsGeneralDate(text, &out));
+    EXPECT_EQ(out, FormatGeneralDate(*ParseDate(text)));
+  }
+  const std::vector<const char*> others = {
+      "",
+      "False",
+      "2021-02-29",           // no such day
+      "2021-13-01 00:00:00",  // no such month
+      "0099-12-31",           // before the first year
+      "2021-03-04 24:00:00",
+      "2021-03-04 05:60:00",
+      "2021-03-04 05:06:60",
+      "2021-03-04T05:06:07",    // ParseDate's, not the stored form
+      "2021-03-04 05:06:07.5",  // a fraction rounds: ParseDate's answer
+      " 2021-03-04 05:06:07",   // blanks around
+      "2021-3-04 05:06:07",     // a field of another width
+      "3/4/2021",
+      "2021-03-04 5:06:07 ",
+  };
+  for (const char* text : others) {
+    SCOPED_TRACE(text);
+    Text out = "held before";
+    EXPECT_FALSE(FormatIsoAsGeneralDate(text, &out));
+    EXPECT_EQ(out, "held before");
+  }
+}
+
 TEST(ConversionsTest, MakeDateRejectsWhatTheCalendarLacks) {
   EXPECT_EQ(ErrorOf([] { MakeDate(2020, 2, 30); }), errors::kInvalidProcedureCall);
   EXPECT_EQ(ErrorOf([] { MakeDate(2020, 1, 1, 24); }), errors::kInvalidProcedureCall);

@@ -261,6 +261,36 @@ TEST_F(RegistryTest, UnchangedFileIsNotReadAgain) {
   EXPECT_EQ(files_.reads, 1);
 }
 
+// The hive's version stands while reads would answer the same, and moves
+// with every change a read could see: a write here, an edit elsewhere,
+// another hive.
+TEST_F(RegistryTest, TheHiveVersionMovesWithWhatReadsAnswer) {
+  HKEY key = Create("SOFTWARE\\Tavrin\\default");
+  ASSERT_EQ(RegSetValue(key, "", "one"), ERROR_SUCCESS);
+  const std::uint64_t first = RegHiveVersion();
+  EXPECT_EQ(Query(key, ""), "one");
+  EXPECT_EQ(RegHiveVersion(), first);
+  files_.reads = 0;
+  ASSERT_EQ(RegSetValue(key, "", "two"), ERROR_SUCCESS);
+  const std::uint64_t written = RegHiveVersion();
+  EXPECT_NE(written, first);
+  EXPECT_EQ(RegHiveVersion(), written);
+
+  std::string text = hive_.Read();
+  text.replace(text.find("\"two\""), 5, "\"six\"");
+  hive_.Write(text);
+  const std::uint64_t edited = RegHiveVersion();
+  EXPECT_NE(edited, written);
+  EXPECT_EQ(files_.reads, 1) << "the edit is read once";
+  RegCloseKey(key);
+
+  {
+    TempHive other;
+    EXPECT_NE(RegHiveVersion(), edited);
+  }
+  EXPECT_NE(RegHiveVersion(), edited) << "back on the first hive, read anew";
+}
+
 TEST_F(RegistryTest, WritesOnlyWhatChanges) {
   HKEY key = Create("SOFTWARE\\Tavrin\\default");
   ASSERT_EQ(RegSetValue(key, "v", "same"), ERROR_SUCCESS);
