@@ -1,9 +1,9 @@
 #include "core/classes.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/automation/conversions.h"
 
 namespace zv::core {
 namespace {
@@ -11,10 +11,6 @@ namespace {
 std::vector<ClassEntry>& Table() {
   static std::vector<ClassEntry> table;
   return table;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace
@@ -25,7 +21,7 @@ std::string ProgId(std::string_view class_name) {
 
 void RegisterClass(ClassEntry entry) {
   for (const ClassEntry& known : Table()) {
-    if (SameText(known.class_name, entry.class_name)) {
+    if (automation::EqualsNoCase(known.class_name, entry.class_name)) {
       std::fprintf(stderr, "corvane_stage: class %s registered twice\n", entry.class_name.c_str());
       std::abort();
     }
@@ -39,12 +35,12 @@ const std::vector<ClassEntry>& Classes() {
 
 const ClassEntry* FindClass(std::string_view progid) {
   if (progid.size() <= kProgIdPrefix.size() ||
-      !SameText(progid.substr(0, kProgIdPrefix.size()), kProgIdPrefix)) {
+      !automation::EqualsNoCase(progid.substr(0, kProgIdPrefix.size()), kProgIdPrefix)) {
     return nullptr;
   }
   std::string_view name = progid.substr(kProgIdPrefix.size());
   for (const ClassEntry& entry : Table()) {
-    if (SameText(entry.class_name, name)) return &entry;
+    if (automation::EqualsNoCase(entry.class_name, name)) return &entry;
   }
   return nullptr;
 }

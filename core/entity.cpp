@@ -92,13 +92,6 @@ std::int32_t KeyArgument(KeyArg arg, std::span<Variant> args) {
                                 : OptionalLong(args, 0, 0);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 Variant CoerceTo(ColumnType type, const Variant& v) {
@@ -215,7 +208,7 @@ std::size_t EntityTable::IndexOf(std::string_view property) const {
 int EntityTable::FindReader(std::string_view name) const noexcept {
   if (name.empty()) return 0;
   for (std::size_t r = 0; r < readers_.size(); ++r) {
-    if (SameName(readers_[r].name, name)) return static_cast<int>(r);
+    if (automation::EqualsNoCase(readers_[r].name, name)) return static_cast<int>(r);
   }
   return -1;
 }
@@ -228,14 +221,14 @@ std::size_t EntityTable::ReaderIndex(std::string_view name) const {
 
 const LoadSpec& EntityTable::FindLoad(std::string_view name) const {
   for (const LoadSpec& l : loads_) {
-    if (SameName(l.name, name)) return l;
+    if (automation::EqualsNoCase(l.name, name)) return l;
   }
   throw automation::MakeError(automation::errors::kObjectDoesNotSupport, name);
 }
 
 const KeyCommand& EntityTable::FindCommand(std::string_view name) const {
   for (const KeyCommand& c : commands_) {
-    if (SameName(c.name, name)) return c;
+    if (automation::EqualsNoCase(c.name, name)) return c;
   }
   throw automation::MakeError(automation::errors::kObjectDoesNotSupport, name);
 }

@@ -12,13 +12,6 @@ namespace zv::ado {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 [[noreturn]] void Raise(std::int32_t number, const char* source) {
   const char* text = "";
   switch (number) {
@@ -128,7 +121,7 @@ Parameter* Parameters::Find(std::string_view name) const {
     if (k >= 0) return by_position_[static_cast<std::size_t>(k)];
   }
   for (const auto& p : items_)
-    if (SameName(p->Name(), name)) return p.get();
+    if (automation::EqualsNoCase(p->Name(), name)) return p.get();
   return nullptr;
 }
 
@@ -157,7 +150,7 @@ void Parameters::Refresh() {
   std::size_t missing = 0;
   for (std::size_t k = 0; k < list.size(); ++k) {
     for (const auto& p : items_) {
-      if (SameName(p->Name(), list[k].name)) {
+      if (automation::EqualsNoCase(p->Name(), list[k].name)) {
         by_position[k] = p.get();
         break;
       }
@@ -200,7 +193,7 @@ void Parameters::Clear() {
 Properties::Property& Properties::operator[](std::string_view name) {
   if (items_.empty()) items_.emplace_back("Output Stream");
   for (auto& p : items_)
-    if (SameName(p.Name(), name)) return p;
+    if (automation::EqualsNoCase(p.Name(), name)) return p;
   Raise(errors::kItemNotFound, "ADODB.Properties");
 }
 

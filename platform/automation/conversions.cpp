@@ -30,14 +30,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Numeric text. One lexer serves every target type so that "what is a number"
 // has one answer; the double and the currency value are then read from the
@@ -434,6 +426,14 @@ bool ScanDate(Scanner& sc, int* year, int* month, int* day) {
 }
 
 }  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 

@@ -29,6 +29,10 @@ bool ToBoolean(const Variant& v);       // numbers: non-zero; text "True"/"False
 Text ToText(const Variant& v);          // Null is an error; Empty is ""
 Date ToDate(const Variant& v);          // text by ParseDate; numbers as serials
 
+// Whether two names are equal with ASCII letters compared without case: the
+// rule for member, field, parameter, procedure and property names.
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
+
 // Reads text as a number by the rules above; nullopt when it is none ("" is none).
 std::optional<double> ParseNumber(std::string_view text);
 // Whether ToDouble would succeed (Empty counts as numeric, Null does not).

@@ -1,12 +1,12 @@
 #include "platform/forms/property_bag.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "platform/automation/conversions.h"
 #include "platform/automation/error.h"
 
 namespace zv::forms {
@@ -23,13 +23,6 @@ constexpr std::int32_t kPathFileAccess = 75;
 
 Error Invalid(const std::string& what) {
   return Error(kInvalidPropertyValue, "PropertyBag", "Invalid property value: " + what);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 bool ValidName(std::string_view name) {
@@ -176,7 +169,7 @@ bool ParseValue(std::string_view type, std::string_view text, Variant* out) {
 
 Variant PropertyBag::ReadProperty(std::string_view name, const Variant& default_value) const {
   for (const auto& [n, v] : items_) {
-    if (SameName(n, name)) return v;
+    if (automation::EqualsNoCase(n, name)) return v;
   }
   return default_value;
 }
@@ -189,8 +182,9 @@ void PropertyBag::WriteProperty(std::string_view name, const Variant& value,
     throw Invalid(std::string("a value of type ") + automation::TypeName(value.type()) + " for '" +
                   std::string(name) + "'");
   }
-  auto it = std::find_if(items_.begin(), items_.end(),
-                         [&](const auto& item) { return SameName(item.first, name); });
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& item) {
+    return automation::EqualsNoCase(item.first, name);
+  });
   if (value == default_value) {
     if (it != items_.end()) items_.erase(it);
   } else if (it != items_.end()) {

@@ -31,13 +31,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // Runs SQL that returns no rows; throws the connection's message on failure.
 void Exec(sqlite3* db, const char* sql) {
   char* message = nullptr;
@@ -462,7 +455,8 @@ std::vector<ParameterInfo> ParseParameterList(std::string_view text) {
         text.compare(i, 2, "--") != 0)
       Fail("Parameter " + p.name + " has text after its declaration.");
     for (const auto& q : out)
-      if (SameName(q.name, p.name)) Fail("Parameter " + p.name + " is declared twice.");
+      if (automation::EqualsNoCase(q.name, p.name))
+        Fail("Parameter " + p.name + " is declared twice.");
     out.push_back(std::move(p));
   }
   return out;

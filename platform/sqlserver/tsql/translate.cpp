@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/automation/conversions.h"
 #include "platform/sqlserver/tsql/internal.h"
 #include "platform/sqlserver/tsql/tsql.h"
 
@@ -36,13 +37,6 @@ std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // A SQLite identifier in double quotes.
@@ -218,7 +212,7 @@ class Parser {
     return t;
   }
   bool IsWord(std::string_view w, std::size_t k = 0) const {
-    return Peek(k).kind == TokenKind::Word && SameName(Peek(k).value, w);
+    return Peek(k).kind == TokenKind::Word && automation::EqualsNoCase(Peek(k).value, w);
   }
   bool IsSymbol(std::string_view s, std::size_t k = 0) const {
     return Peek(k).kind == TokenKind::Symbol && Peek(k).value == s;
@@ -395,7 +389,7 @@ class Parser {
     TableRef ref;
     ref.table = ExpectName();
     if (AcceptSymbol(".")) {
-      if (!SameName(ref.table, "dbo")) Refuse("schema " + ref.table);
+      if (!automation::EqualsNoCase(ref.table, "dbo")) Refuse("schema " + ref.table);
       ref.table = ExpectName();
       if (IsSymbol(".")) Refuse("names of other databases");
     }
@@ -623,7 +617,7 @@ class Parser {
         const Token& n = Next();
         const auto length = internal::ParseInt(n.value);
         if (n.kind != TokenKind::Number || !length || *length < 1) {
-          if (SameName(n.value, "max")) Refuse("convert to " + type + "(max)");
+          if (automation::EqualsNoCase(n.value, "max")) Refuse("convert to " + type + "(max)");
           SyntaxNear(n);
         }
         e->length = *length;
@@ -1004,10 +998,10 @@ class Translator {
     const std::string& column = e.name.back();
     int found_source = -1, found_column = -1;
     for (std::size_t s = 0; s < visible_; ++s) {
-      if (e.name.size() == 2 && !SameName(sources_[s].exposed, e.name[0])) continue;
+      if (e.name.size() == 2 && !automation::EqualsNoCase(sources_[s].exposed, e.name[0])) continue;
       const auto& columns = *sources_[s].columns;
       for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (!SameName(columns[c].name, column)) continue;
+        if (!automation::EqualsNoCase(columns[c].name, column)) continue;
         if (found_source >= 0) Fail("Ambiguous column name '" + column + "'.");
         found_source = static_cast<int>(s);
         found_column = static_cast<int>(c);
@@ -1279,7 +1273,9 @@ class Translator {
         if (grouping_) Fail("Unsupported T-SQL: * in a select list with GROUP BY");
         bool matched = item.star_of.empty();
         for (std::size_t src = 0; src < sources_.size(); ++src) {
-          if (!item.star_of.empty() && !SameName(sources_[src].exposed, item.star_of)) continue;
+          if (!item.star_of.empty() &&
+              !automation::EqualsNoCase(sources_[src].exposed, item.star_of))
+            continue;
           matched = true;
           for (const ColumnInfo& c : *sources_[src].columns)
             items.push_back(
@@ -1370,7 +1366,7 @@ class Translator {
         Fail("No column name was specified for column " + std::to_string(i + 1) + " of '" + name +
              "'.");
       for (std::size_t j = 0; j < i; ++j)
-        if (SameName(columns[j].name, columns[i].name))
+        if (automation::EqualsNoCase(columns[j].name, columns[i].name))
           Fail("Column names in each table must be unique. Column name '" + columns[i].name +
                "' in table '" + name + "' is specified more than once.");
       sql += (i > 0 ? ", " : "") + Quote(columns[i].name);
