@@ -134,9 +134,7 @@ void EntityCollection::RunLoader(const Loader& l, std::span<Variant> args) {
           if (!a.created) {
             command_->Parameters()[a.parameter].Value(std::move(value));
           } else if (value.holds<Text>()) {
-            const std::int32_t size = CharacterCount(value.as<Text>());
-            command_->Parameters().Append(command_->CreateParameter(
-                a.parameter, ado::adVarChar, ado::adParamInput, size, std::move(value)));
+            command_->Parameters().Append(TextParameter(*command_, a.parameter, value.as<Text>()));
           } else {
             command_->Parameters().Append(command_->CreateParameter(
                 a.parameter, ado::adInteger, ado::adParamInput, 0, std::move(value)));

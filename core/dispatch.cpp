@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/automation/conversions.h"
 #include "platform/automation/error.h"
 
 namespace zv::core {
@@ -42,7 +43,7 @@ const Variant& RequiredArg(std::span<Variant> args, std::size_t i) {
 }
 
 bool MemberRef::Matches(const com::Member& m) const {
-  return (!kind || *kind == m.kind) && Lower(m.name) == Lower(name);
+  return (!kind || *kind == m.kind) && automation::EqualsNoCase(m.name, name);
 }
 
 Text RequiredText(std::span<Variant> args, std::size_t i) {

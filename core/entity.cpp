@@ -703,15 +703,11 @@ std::vector<com::Member> EntityObject::ColumnMembers(const EntityTable& table) {
   const bool write_back = static_cast<bool>(table.steps().before_put);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
-    if (c.shown != nullptr) {
-      members.push_back({c.property, MemberKind::PropertyGet, kAutoDispid,
-                         [i, show = c.shown](com::Object& o, std::span<Variant>) {
-                           return show(Self(o).values_[i]);
-                         }});
-    } else {
-      members.push_back({c.property, MemberKind::PropertyGet, kAutoDispid,
-                         [i](com::Object& o, std::span<Variant>) { return Self(o).values_[i]; }});
-    }
+    members.push_back({c.property, MemberKind::PropertyGet, kAutoDispid,
+                       [i, show = c.shown](com::Object& o, std::span<Variant>) {
+                         const Variant& held = Self(o).values_[i];
+                         return show != nullptr ? show(held) : held;
+                       }});
     if (!c.key && !c.read_only) {
       members.push_back({c.property, MemberKind::PropertyPut, kAutoDispid,
                          [i, write_back](com::Object& o, std::span<Variant> args) {

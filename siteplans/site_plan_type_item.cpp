@@ -47,12 +47,8 @@ cSitePlanTypeItem::cSitePlanTypeItem() : SiteRecord(kSitePlanTypeItem) {}
 void cSitePlanTypeItem::SaveMapping(const Text& Mapping, const Text& SitePlanType) {
   try {
     PrepareCommand("Q5_SitePlanTypeItemSaveMapping");
-    auto append = [this](const char* name, const Text& text) {
-      command_->Parameters().Append(command_->CreateParameter(
-          name, ado::adVarChar, ado::adParamInput, CharacterCount(text), Variant(text)));
-    };
-    append("@Mapping", Mapping);
-    append("@SitePlanType", SitePlanType);
+    command_->Parameters().Append(core::TextParameter(*command_, "@Mapping", Mapping));
+    command_->Parameters().Append(core::TextParameter(*command_, "@SitePlanType", SitePlanType));
     command_->Execute(ado::adOptionUnspecified);
     EndCommand();
   } catch (...) {
