@@ -326,9 +326,8 @@ const Variant& Field::Value() const {
   if (slot_row_ == owner_->row_serial_) return slot_;
   if (!owner_->AtRow()) Raise(errors::kBofOrEof, "ADODB.Field");
   const Recordset::Rows& rows = *owner_->rows_;
-  const auto c = static_cast<std::size_t>(column_);
-  sqlserver::AssignVariant(rows.cursor ? rows.cursor->Value(column_) : rows.current[c],
-                           rows.layout->types[c], &slot_);
+  sqlserver::AssignVariant(rows.Value(column_),
+                           rows.layout->types[static_cast<std::size_t>(column_)], &slot_);
   slot_row_ = owner_->row_serial_;
   return slot_;
 }

@@ -187,7 +187,7 @@ class Enlisted : public complus::TransactionResource {
   // decides later, so it is refused.
   Connection& Use() {
     if (!held_->connection->InTransaction())
-      Fail(
+      sqlserver::Fail(
           "The transaction of this activity was rolled back after an earlier failure; "
           "nothing more can be done in it.");
     return *held_->connection;
@@ -204,7 +204,7 @@ class Enlisted : public complus::TransactionResource {
         try {
           held_->connection->ReleaseSavepoint(savepoint_);
         } catch (const automation::Error& e) {
-          Fail(
+          sqlserver::Fail(
               "The work of a nested activity could not be kept: the activity it is nested in "
               "has ended or lost its transaction (" +
               e.description() + ").");
@@ -240,9 +240,6 @@ class Enlisted : public complus::TransactionResource {
   }
 
  private:
-  [[noreturn]] static void Fail(std::string description) {
-    throw automation::Error(errors::kProvider, sqlserver::kErrorSource, std::move(description));
-  }
   std::shared_ptr<Held> held_;
   Role role_;
   Text savepoint_;

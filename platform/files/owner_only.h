@@ -22,13 +22,14 @@ namespace zv::files {
 // Opens path with flags (O_WRONLY | O_APPEND, O_RDWR, ...; O_CLOEXEC is
 // added), creating it owner-only when it is missing. Answers the descriptor,
 // or -1 with errno set; a file it created but could not restrict is closed
-// and left as it is (empty).
+// and removed again.
 inline int OpenOwnerOnly(const char* path, int flags) {
   int fd = ::open(path, flags | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     if (::fchmod(fd, 0600) != 0) {
       const int error = errno;
       ::close(fd);
+      ::unlink(path);
       errno = error;
       return -1;
     }

@@ -88,12 +88,6 @@ std::size_t DeclaredLength(std::string_view declared) {
   return static_cast<std::size_t>(std::stoul(size));
 }
 
-std::string QuotedName(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
 std::string QuotedText(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
@@ -130,21 +124,21 @@ std::size_t AddLengthChecks(sqlite3* db) {
       const std::size_t length =
           DeclaredLength(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
       if (length == 0) continue;
-      checks += " WHEN length(NEW." + QuotedName(column) + ") > " + std::to_string(length) +
+      checks += " WHEN length(NEW." + tsql::QuoteName(column) + ") > " + std::to_string(length) +
                 " THEN RAISE(ABORT, " +
                 QuotedText("String or binary data would be truncated in table '" + table +
                            "', column '" + column + "': it holds at most " +
                            std::to_string(length) + " characters. Nothing was written.") +
                 ")";
-      columns += (columns.empty() ? "" : ", ") + QuotedName(column);
+      columns += (columns.empty() ? "" : ", ") + tsql::QuoteName(column);
     }
     sqlite3_reset(info);
     if (checks.empty()) continue;
     const std::string body = " BEGIN SELECT CASE" + checks + " END; END;";
-    sql += "CREATE TRIGGER " + QuotedName("zv_length_" + table + "_insert") + " BEFORE INSERT ON " +
-           QuotedName(table) + body;
-    sql += "CREATE TRIGGER " + QuotedName("zv_length_" + table + "_update") + " BEFORE UPDATE OF " +
-           columns + " ON " + QuotedName(table) + body;
+    sql += "CREATE TRIGGER " + tsql::QuoteName("zv_length_" + table + "_insert") +
+           " BEFORE INSERT ON " + tsql::QuoteName(table) + body;
+    sql += "CREATE TRIGGER " + tsql::QuoteName("zv_length_" + table + "_update") +
+           " BEFORE UPDATE OF " + columns + " ON " + tsql::QuoteName(table) + body;
   }
   sqlite3_finalize(info);
   ExecScript(db, sql, "the length checks of the schema");

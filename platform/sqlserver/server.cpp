@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "platform/automation/conversions.h"
+#include "platform/files/owner_only.h"
 #include "platform/sqlserver/password_functions.h"
 
 namespace zv::sqlserver {
@@ -239,7 +240,10 @@ Variant ToArgument(const Variant& v, const ParameterInfo& p, const Procedure& pr
                             automation::StandardDescription(e.number()) + ": the value of " +
                                 p.name + " of procedure " + proc.name + " does not convert.");
   }
+  // A text has at least as many bytes as characters: only one with more
+  // bytes than the bound needs counting.
   if (p.type == SqlType::VarChar && p.size > 0 && out.holds<Text>() &&
+      out.as<Text>().size() > static_cast<std::size_t>(p.size) &&
       CodePoints(out.as<Text>()) > static_cast<std::size_t>(p.size))
     Fail("String or binary data would be truncated: the value of " + p.name + " of procedure " +
          proc.name + " is longer than its declared VARCHAR(" + std::to_string(p.size) +
@@ -334,17 +338,9 @@ Text CataloguePath(const Text& data_source, const Text& catalog) {
 // record and every login's hash. Its -wal and -shm files copy its mode. An
 // existing file is left as it is.
 void CreateOwnerOnly(const Text& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return;
-    Fail("The catalogue file cannot be created.");
-  }
-  const bool ok = ::fchmod(fd, 0600) == 0;
+  const int fd = files::OpenOwnerOnly(path.c_str(), O_RDONLY);
+  if (fd < 0) Fail("The catalogue file cannot be created owner-only.");
   ::close(fd);
-  if (!ok) {
-    ::unlink(path.c_str());
-    Fail("The catalogue file cannot be made private to its owner.");
-  }
 }
 
 sqlite3* OpenCatalogueFile(const Text& path, bool create) {
@@ -1480,9 +1476,7 @@ Rows Connection::RunText(std::string_view text, std::span<const Variant> markers
     const std::vector<Text>& names;
     ~DropTemps() {
       for (const Text& name : names) {
-        std::string quoted;
-        for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        std::string sql = "DROP TABLE IF EXISTS temp.\"" + quoted + "\"";
+        std::string sql = "DROP TABLE IF EXISTS temp." + tsql::QuoteName(name);
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
       }
     }
@@ -1602,24 +1596,16 @@ bool Connection::InTransaction() const noexcept {
   return sqlite3_get_autocommit(db_) == 0;
 }
 
-namespace {
-std::string QuotedName(const Text& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-}  // namespace
-
 void Connection::Savepoint(const Text& name) {
-  Exec(db_, ("SAVEPOINT " + QuotedName(name)).c_str());
+  Exec(db_, ("SAVEPOINT " + tsql::QuoteName(name)).c_str());
 }
 
 void Connection::ReleaseSavepoint(const Text& name) {
-  Exec(db_, ("RELEASE " + QuotedName(name)).c_str());
+  Exec(db_, ("RELEASE " + tsql::QuoteName(name)).c_str());
 }
 
 void Connection::RollbackToSavepoint(const Text& name) {
-  const std::string quoted = QuotedName(name);
+  const std::string quoted = tsql::QuoteName(name);
   Exec(db_, ("ROLLBACK TO " + quoted + "; RELEASE " + quoted).c_str());
 }
 

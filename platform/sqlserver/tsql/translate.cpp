@@ -39,16 +39,6 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-// A SQLite identifier in double quotes.
-std::string Quote(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
-
 const char* TypeName(SqlType t) {
   switch (t) {
     case SqlType::Int:
@@ -1021,7 +1011,7 @@ class Translator {
            "function or the GROUP BY clause.");
     const Source& src = sources_[found_source];
     const ColumnInfo& info = (*src.columns)[found_column];
-    Value v = SqlValue(Quote(src.exposed) + "." + Quote(info.name), info.type);
+    Value v = SqlValue(QuoteName(src.exposed) + "." + QuoteName(info.name), info.type);
     v.source = found_source;
     v.column = found_column;
     return v;
@@ -1245,7 +1235,7 @@ class Translator {
       if (!exposed.insert(Lower(ref.exposed)).second)
         Fail("The correlation name '" + ref.exposed + "' is specified multiple times.");
       sources_.push_back({ref.exposed, ref.table, columns});
-      std::string named = Quote(ref.table) + " AS " + Quote(ref.exposed);
+      std::string named = QuoteName(ref.table) + " AS " + QuoteName(ref.exposed);
       visible_ = sources_.size();
       if (!ref.on) {
         from = " FROM " + named;
@@ -1278,8 +1268,8 @@ class Translator {
             continue;
           matched = true;
           for (const ColumnInfo& c : *sources_[src].columns)
-            items.push_back(
-                {Quote(sources_[src].exposed) + "." + Quote(c.name), c, static_cast<int>(src)});
+            items.push_back({QuoteName(sources_[src].exposed) + "." + QuoteName(c.name), c,
+                             static_cast<int>(src)});
         }
         if (!matched)
           Fail("The object name '" + item.star_of + "' is not a table of the FROM clause.");
@@ -1338,7 +1328,7 @@ class Translator {
       if (i > 0) sql += ", ";
       sql += items[i].sql;
       if (s.distinct && items[i].info.type == SqlType::VarChar) sql += " COLLATE TSQL";
-      if (!items[i].info.name.empty()) sql += " AS " + Quote(items[i].info.name);
+      if (!items[i].info.name.empty()) sql += " AS " + QuoteName(items[i].info.name);
     }
     sql += from + where + group + order;
     if (s.top) sql += " LIMIT " + std::to_string(*s.top);
@@ -1347,7 +1337,7 @@ class Translator {
     if (!s.into.empty()) {
       if (s.for_xml) Fail("Unsupported T-SQL: FOR XML with SELECT INTO");
       CreateTemp(s.into, st.result, batch);
-      st.sql = "INSERT INTO " + Quote(s.into) + " " + sql;
+      st.sql = "INSERT INTO " + QuoteName(s.into) + " " + sql;
       st.result.clear();
     } else {
       st.sql = std::move(sql);
@@ -1360,7 +1350,7 @@ class Translator {
   void CreateTemp(const std::string& name, const std::vector<ColumnInfo>& columns, Batch* batch) {
     if (temps_.count(Lower(name)))
       Fail("There is already an object named '" + name + "' in the database.");
-    std::string sql = "CREATE TEMP TABLE " + Quote(name) + " (";
+    std::string sql = "CREATE TEMP TABLE " + QuoteName(name) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (columns[i].name.empty())
         Fail("No column name was specified for column " + std::to_string(i + 1) + " of '" + name +
@@ -1369,7 +1359,7 @@ class Translator {
         if (automation::EqualsNoCase(columns[j].name, columns[i].name))
           Fail("Column names in each table must be unique. Column name '" + columns[i].name +
                "' in table '" + name + "' is specified more than once.");
-      sql += (i > 0 ? ", " : "") + Quote(columns[i].name);
+      sql += (i > 0 ? ", " : "") + QuoteName(columns[i].name);
       const std::string type = DeclaredType(columns[i].type);
       if (!type.empty()) sql += " " + type;
     }
@@ -1415,6 +1405,15 @@ class Translator {
 };
 
 }  // namespace
+
+std::string QuoteName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
 
 Batch Translate(std::string_view text, const Catalog& catalog) {
   Parser parser(Lex(text));

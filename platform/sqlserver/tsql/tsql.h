@@ -38,6 +38,9 @@ enum class SqlType { Int, SmallInt, Bit, Money, DateTime, VarChar, Float, Unknow
 // Reads a declared type ("INT", "varchar(50)", "MONEY", "datetime", ...).
 SqlType ParseDeclaredType(std::string_view declared);
 
+// A SQLite identifier in double quotes, its own double quotes doubled.
+std::string QuoteName(std::string_view name);
+
 struct ColumnInfo {
   Text name;
   SqlType type = SqlType::Unknown;
