@@ -787,12 +787,27 @@ Text FormatHhNn(Date d) {
   return buf;
 }
 
-Text FormatIsoDateTime(Date d) {
+void FormatIsoDateTime(Date d, char separator, Text* out) {
   const DateParts p = SplitDate(d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                p.minute, p.second);
-  return buf;
+  char buf[32];  // "%04d-%02d-%02d<separator>%02d:%02d:%02d"
+  char* end = PutInt(buf, p.year, 4);
+  *end++ = '-';
+  end = PutInt(end, p.month, 2);
+  *end++ = '-';
+  end = PutInt(end, p.day, 2);
+  *end++ = separator;
+  end = PutInt(end, p.hour, 2);
+  *end++ = ':';
+  end = PutInt(end, p.minute, 2);
+  *end++ = ':';
+  end = PutInt(end, p.second, 2);
+  out->assign(buf, end);
+}
+
+Text FormatIsoDateTime(Date d) {
+  Text iso;
+  FormatIsoDateTime(d, 'T', &iso);
+  return iso;
 }
 
 Text Hex(std::int32_t n) {

@@ -65,6 +65,8 @@ bool FormatIsoAsGeneralDate(std::string_view iso, Text* out);
 Text FormatShortDate(Date d);    // "m/d/yyyy"
 Text FormatHhNn(Date d);         // "hh:nn", 24-hour, two digits each
 Text FormatIsoDateTime(Date d);  // "yyyy-mm-ddThh:mm:ss"
+// The same into *out (its buffer reused), with `separator` for the 'T'.
+void FormatIsoDateTime(Date d, char separator, Text* out);
 
 // Upper-case hexadecimal; negative numbers as their eight-digit two's complement.
 Text Hex(std::int32_t n);

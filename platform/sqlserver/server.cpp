@@ -251,38 +251,10 @@ Variant ToArgument(const Variant& v, const ParameterInfo& p, const Procedure& pr
   return out;
 }
 
-// "yyyy-mm-dd hh:mm:ss", as FormatIsoDateTime writes it with a blank for the
-// 'T': digit by digit for the years 0 to 9999 (a save binds three of these).
-void IsoDateTime(automation::Date d, std::string* out) {
-  const automation::DateParts p = automation::SplitDate(d);
-  if (p.year < 0 || p.year > 9999) {
-    *out = automation::FormatIsoDateTime(d);
-    std::replace(out->begin(), out->end(), 'T', ' ');
-    return;
-  }
-  char buf[19];
-  auto two = [&](int at, int n) {
-    buf[at] = static_cast<char>('0' + n / 10);
-    buf[at + 1] = static_cast<char>('0' + n % 10);
-  };
-  two(0, p.year / 100);
-  two(2, p.year % 100);
-  buf[4] = '-';
-  two(5, p.month);
-  buf[7] = '-';
-  two(8, p.day);
-  buf[10] = ' ';
-  two(11, p.hour);
-  buf[13] = ':';
-  two(14, p.minute);
-  buf[16] = ':';
-  two(17, p.second);
-  out->assign(buf, sizeof buf);
-}
-
+// "yyyy-mm-dd hh:mm:ss", as the database stores a date.
 Text IsoDateTime(automation::Date d) {
   Text iso;
-  IsoDateTime(d, &iso);
+  automation::FormatIsoDateTime(d, ' ', &iso);
   return iso;
 }
 
@@ -602,7 +574,7 @@ namespace {
 void BindInPlace(sqlite3_stmt* stmt, int i, const Variant& v, std::string* iso) {
   switch (v.type()) {
     case automation::VarType::Date:
-      IsoDateTime(v.as<automation::Date>(), iso);
+      automation::FormatIsoDateTime(v.as<automation::Date>(), ' ', iso);
       sqlite3_bind_text(stmt, i, iso->data(), static_cast<int>(iso->size()), SQLITE_STATIC);
       break;
     case automation::VarType::Text: {
