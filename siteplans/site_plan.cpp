@@ -242,11 +242,6 @@ const char* cSitePlan::FlagColumn(SitePlanFlag flag) noexcept {
   return "";
 }
 
-const Text& cSitePlan::StoredHighlights::operator[](std::size_t slot) const {
-  static const char* const kColumns[] = {"Highlight", "HighlightPrint", "HighlightEmail"};
-  return plan_.TextOf(kColumns[slot]);
-}
-
 Text cSitePlan::GetSitePlanLinkDropDown(const Text& pksiteplanid) {
   return XmlSearch(
       ado::adCmdStoredProc, "Q5_SitePlan_GetSitePlanLinkDropDown",
@@ -314,13 +309,13 @@ ObjectPtr cSitePlan::oSitePlanBigLinks() {
 }
 
 Text cSitePlan::Highlight() const {
-  return WithBlank(highlights_[0]);
+  return WithBlank(TextOf("Highlight"));
 }
 Text cSitePlan::HighlightPrint() const {
-  return WithBlank(highlights_[1]);
+  return WithBlank(TextOf("HighlightPrint"));
 }
 Text cSitePlan::HighlightEmail() const {
-  return WithBlank(highlights_[2]);
+  return WithBlank(TextOf("HighlightEmail"));
 }
 
 }  // namespace zv::siteplans

@@ -127,22 +127,9 @@ class cSitePlan final : public SiteRecord {
   void PutNullFlag(SitePlanFlag flag, bool value) { PutNullFlag(FlagColumn(flag), value); }
 
  private:
-  // The stored highlight texts by slot (0 Highlight, 1 HighlightPrint,
-  // 2 HighlightEmail), as the markup builders read them.
-  class StoredHighlights {
-   public:
-    explicit StoredHighlights(const cSitePlan& plan) : plan_(plan) {}
-    const Text& operator[](std::size_t slot) const;
-
-   private:
-    const cSitePlan& plan_;
-  };
-
   // The column that carries a flag.
   static const char* FlagColumn(SitePlanFlag flag) noexcept;
   Text BuildImageMap(const ObjectPtr& links, const char* map_name) const;
-
-  const StoredHighlights highlights_{*this};
 };
 
 }  // namespace zv::siteplans

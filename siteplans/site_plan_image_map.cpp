@@ -68,7 +68,7 @@ Text cSitePlan::BuildImageMap(const ObjectPtr& links, const char* map_name) cons
 // inside a marker's style stays text: it cannot open a second marker within
 // the first one's attribute.
 Text cSitePlan::HighlightString() const {
-  const Text s = core::HtmlEscape(highlights_[0]);
+  const Text s = core::HtmlEscape(TextOf("Highlight"));
   Text out;
   out.reserve(s.size() + s.size() / 2);
   bool in_marker = false;
