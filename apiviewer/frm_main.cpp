@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apiviewer/api_file.h"
+#include "platform/files/built_or_installed.h"
 
 namespace fennick {
 
@@ -40,11 +41,8 @@ std::filesystem::path ProgramFolder() {
 }
 
 std::filesystem::path DataFolder() {
-  const std::filesystem::path program = ProgramFolder();
-  std::error_code ec;
-  if (program.empty() || std::filesystem::equivalent(program, FENNICK_BUILD_BIN_DIR, ec))
-    return program;
-  return (program / FENNICK_INSTALLED_DATA_DIR).lexically_normal();
+  return zv::files::BuiltOrInstalled(FENNICK_BUILD_BIN_DIR, FENNICK_BUILD_BIN_DIR,
+                                     FENNICK_INSTALLED_DATA_DIR);
 }
 
 frmMain::frmMain(std::filesystem::path data_folder)

@@ -25,6 +25,7 @@
 #include "platform/automation/error.h"
 #include "platform/com/object.h"
 #include "platform/com/server.h"
+#include "platform/files/built_or_installed.h"
 #include "platform/files/owner_only.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
@@ -39,10 +40,7 @@ namespace {
 // What the demo uses from the build tree when it runs there, or from its
 // prefix once installed: `installed` is relative to the program's folder.
 std::string BuiltOrInstalled(const char* built, const char* installed) {
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  if (ec || fs::equivalent(program, ZV_BUILD_BIN_DIR, ec)) return built;
-  return (program / installed).lexically_normal().string();
+  return files::BuiltOrInstalled(ZV_BUILD_BIN_DIR, built, installed).string();
 }
 
 // The embedded default in dir: catalogue, login and the settings of "default".
@@ -134,14 +132,19 @@ Variant Save(const char* progid, const std::vector<std::pair<const char*, Varian
 // Answers the key of the property "Harbour Mall".
 Variant WalkPropertyPage(const Variant& client_key) {
   // 6. The client's groups, subgroups and properties, as a page sets them up.
-  Variant east = Save("Ziveviza.cPropertyGroup", {{"fkClientID", client_key}, {"PropertyGroup", "East"}});
-  Variant mall = Save("Ziveviza.cPropertySubGroup", {{"fkPropertyGroupID", east}, {"PropertySubGroup", "Mall"}});
-  Variant harbour_mall = Save(
-      "Ziveviza.cProperty", {{"fkClientID", client_key}, {"fkPropertyGroupID", east},
-                             {"fkPropertySubGroupID", mall}, {"Property", "Harbour Mall"},
-                             {"Address1", "1 Quay Rd"}, {"City", "Springfield"}, {"State", "IL"}});
-  Save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"fkPropertyGroupID", east},
-                              {"Property", "East Depot"}});
+  Variant east =
+      Save("Ziveviza.cPropertyGroup", {{"fkClientID", client_key}, {"PropertyGroup", "East"}});
+  Variant mall = Save("Ziveviza.cPropertySubGroup",
+                      {{"fkPropertyGroupID", east}, {"PropertySubGroup", "Mall"}});
+  Variant harbour_mall = Save("Ziveviza.cProperty", {{"fkClientID", client_key},
+                                                     {"fkPropertyGroupID", east},
+                                                     {"fkPropertySubGroupID", mall},
+                                                     {"Property", "Harbour Mall"},
+                                                     {"Address1", "1 Quay Rd"},
+                                                     {"City", "Springfield"},
+                                                     {"State", "IL"}});
+  Save("Ziveviza.cProperty",
+       {{"fkClientID", client_key}, {"fkPropertyGroupID", east}, {"Property", "East Depot"}});
   Save("Ziveviza.cProperty", {{"fkClientID", client_key}, {"Property", "Head Office"}});
 
   // 7. The page: the client's groups, each group's own properties and
@@ -175,12 +178,14 @@ Variant WalkPropertyPage(const Variant& client_key) {
 
   // 8. The drop-downs of the page, as XML.
   ObjectPtr list = com::CreateObject("Ziveviza.cPropertys");
-  std::cout << "dropdown   " << Show(com::CallMethod(*list, "GetPropertyDropDownbyClient",
-                                                     {Variant(automation::ToText(client_key))}))
+  std::cout << "dropdown   "
+            << Show(com::CallMethod(*list, "GetPropertyDropDownbyClient",
+                                    {Variant(automation::ToText(client_key))}))
             << "\n";
   ObjectPtr sublist = com::CreateObject("Ziveviza.cPropertySubGroups");
-  std::cout << "dropdown   " << Show(com::CallMethod(*sublist, "LoadByfkClientIDfkPropertyGroupID",
-                                                     {client_key, east}))
+  std::cout << "dropdown   "
+            << Show(com::CallMethod(*sublist, "LoadByfkClientIDfkPropertyGroupID",
+                                    {client_key, east}))
             << "\n";
   return harbour_mall;
 }

@@ -23,6 +23,7 @@
 #include "platform/automation/error.h"
 #include "platform/com/object.h"
 #include "platform/com/server.h"
+#include "platform/files/built_or_installed.h"
 #include "platform/forms/backend.h"
 #include "platform/forms/surface.h"
 #include "platform/forms/svg.h"
@@ -57,15 +58,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   return true;
 }
 
-// libkestrune.so in the library folder of this program's prefix when it is
-// installed (which may be lib/<arch> rather than lib), else in the lib folder
-// beside the build tree's bin folder.
+// The build tree's libkestrune.so, or the one in the library folder of this
+// program's prefix once installed (which may be lib/<arch> rather than lib).
 std::string DefaultLibrary() {
-  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path installed = (bin / ZV_BIN_TO_LIB / "libkestrune.so").lexically_normal();
-  std::error_code ec;
-  if (fs::exists(installed, ec)) return installed.string();
-  return (bin.parent_path() / "lib" / "libkestrune.so").string();
+  return zv::files::BuiltOrInstalled(ZV_BUILD_BIN_DIR, ZV_KESTRUNE_LIBRARY,
+                                     ZV_INSTALLED_KESTRUNE_LIBRARY)
+      .string();
 }
 
 struct Category {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/automation/error.h"
+#include "platform/files/built_or_installed.h"
 #include "platform/files/owner_only.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
@@ -62,11 +63,7 @@ std::string Absolute(const std::string& dir) {
 // program runs from the build tree, else the one installed with it, in the
 // data folder of its prefix.
 std::string DefaultSchema() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  if (ec || fs::equivalent(program, ZV_BUILD_BIN_DIR, ec)) return ZV_SCHEMA_DIR;
-  return (program / ZV_INSTALLED_SCHEMA_DIR).lexically_normal().string();
+  return files::BuiltOrInstalled(ZV_BUILD_BIN_DIR, ZV_SCHEMA_DIR, ZV_INSTALLED_SCHEMA_DIR).string();
 }
 
 // Makes the folder dir as needed (owner-only: it holds the catalogue) and
