@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/automation/error.h"
 #include "platform/eventlog/eventlog.h"
 #include "platform/sqlserver/catalogue.h"
 
@@ -42,6 +43,28 @@ struct DatabaseOptions {
 std::filesystem::path SchemaDir();
 // A file next to a test: ZV_SOURCE_DIR/<relative>, else the compiled-in source root.
 std::filesystem::path SourcePath(const std::string& relative);
+
+// The server's own test tables and procedures (platform/sqlserver/tests/data),
+// without the system's schema.
+inline DatabaseOptions ServerTestData() {
+  DatabaseOptions o;
+  o.with_schema = false;
+  o.tables = {SourcePath("platform/sqlserver/tests/data/tables.sql")};
+  o.procedures = {SourcePath("platform/sqlserver/tests/data/procedures.sql")};
+  return o;
+}
+
+// The error that f raises; a test failure, and an empty error, when it raises none.
+template <class F>
+automation::Error Caught(F&& f) {
+  try {
+    f();
+  } catch (const automation::Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error was raised";
+  return automation::Error(0, "", "");
+}
 
 // The catalogue files the options name, in load order.
 sqlserver::CatalogueSources SourcesOf(const DatabaseOptions& options);

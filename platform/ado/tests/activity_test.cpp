@@ -27,13 +27,7 @@ namespace {
 
 class ActivityTest : public zv::testing::DatabaseTest {
  protected:
-  zv::testing::DatabaseOptions Options() override {
-    zv::testing::DatabaseOptions o;
-    o.with_schema = false;
-    o.tables = {zv::testing::SourcePath("platform/sqlserver/tests/data/tables.sql")};
-    o.procedures = {zv::testing::SourcePath("platform/sqlserver/tests/data/procedures.sql")};
-    return o;
-  }
+  zv::testing::DatabaseOptions Options() override { return zv::testing::ServerTestData(); }
   CommandPtr Procedure(const std::string& name, const std::string& connection = "") {
     auto cmd = std::make_shared<Command>();
     cmd->ActiveConnection(connection.empty() ? ConnectionString() : connection);
@@ -95,15 +89,7 @@ class ActivityTest : public zv::testing::DatabaseTest {
   }
 };
 
-automation::Error Caught(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error was raised";
-  return automation::Error(0, "", "");
-}
+using zv::testing::Caught;
 
 TEST_F(ActivityTest, AFailedCommitIsRaisedByEndAndLeavesNothing) {
   complus::Activity activity;

@@ -23,13 +23,7 @@ using automation::Currency;
 
 class AdoTest : public zv::testing::DatabaseTest {
  protected:
-  zv::testing::DatabaseOptions Options() override {
-    zv::testing::DatabaseOptions o;
-    o.with_schema = false;
-    o.tables = {zv::testing::SourcePath("platform/sqlserver/tests/data/tables.sql")};
-    o.procedures = {zv::testing::SourcePath("platform/sqlserver/tests/data/procedures.sql")};
-    return o;
-  }
+  zv::testing::DatabaseOptions Options() override { return zv::testing::ServerTestData(); }
   CommandPtr Procedure(const std::string& name, const std::string& connection = "") {
     auto cmd = std::make_shared<Command>();
     cmd->ActiveConnection(connection.empty() ? ConnectionString() : connection);
@@ -59,16 +53,7 @@ std::int32_t Number(const automation::Error& e) {
   return e.number();
 }
 
-template <class F>
-automation::Error Caught(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error was raised";
-  return automation::Error(0, "", "");
-}
+using zv::testing::Caught;
 
 TEST(ConnectionStringTest, ReadsPairsByTheOleDbRules) {
   struct Case {

@@ -17,13 +17,7 @@ namespace {
 
 class RecordsetRowsTest : public zv::testing::DatabaseTest {
  protected:
-  zv::testing::DatabaseOptions Options() override {
-    zv::testing::DatabaseOptions o;
-    o.with_schema = false;
-    o.tables = {zv::testing::SourcePath("platform/sqlserver/tests/data/tables.sql")};
-    o.procedures = {zv::testing::SourcePath("platform/sqlserver/tests/data/procedures.sql")};
-    return o;
-  }
+  zv::testing::DatabaseOptions Options() override { return zv::testing::ServerTestData(); }
   void SetUp() override {
     DatabaseTest::SetUp();
     db().Exec(
@@ -62,16 +56,7 @@ class RecordsetRowsTest : public zv::testing::DatabaseTest {
   }
 };
 
-template <class F>
-automation::Error Caught(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error was raised";
-  return automation::Error(0, "", "");
-}
+using zv::testing::Caught;
 
 TEST_F(RecordsetRowsTest, AServerSideForwardOnlyReadReadsAsItMoves) {
   RecordsetPtr rs = Open("Test_ItemsLoad", adUseServer);

@@ -23,13 +23,7 @@ using automation::Variant;
 
 class PlansTest : public zv::testing::DatabaseTest {
  protected:
-  zv::testing::DatabaseOptions Options() override {
-    zv::testing::DatabaseOptions o;
-    o.with_schema = false;
-    o.tables = {zv::testing::SourcePath("platform/sqlserver/tests/data/tables.sql")};
-    o.procedures = {zv::testing::SourcePath("platform/sqlserver/tests/data/procedures.sql")};
-    return o;
-  }
+  zv::testing::DatabaseOptions Options() override { return zv::testing::ServerTestData(); }
   void SetUp() override {
     DatabaseTest::SetUp();
     db().Exec(
@@ -61,16 +55,7 @@ class PlansTest : public zv::testing::DatabaseTest {
   }
 };
 
-template <class F>
-automation::Error Caught(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error was raised";
-  return automation::Error(0, "", "");
-}
+using zv::testing::Caught;
 
 TEST(RowStoreTest, KeepsEveryKindOfValueAcrossItsBlocks) {
   const std::string nul("a\0b", 3);

@@ -27,17 +27,9 @@ std::string Trim(const std::string& s) {
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-zv::testing::DatabaseOptions TestCatalogue() {
-  zv::testing::DatabaseOptions o;
-  o.with_schema = false;
-  o.tables = {zv::testing::SourcePath("platform/sqlserver/tests/data/tables.sql")};
-  o.procedures = {zv::testing::SourcePath("platform/sqlserver/tests/data/procedures.sql")};
-  return o;
-}
-
 class ServerTest : public zv::testing::DatabaseTest {
  protected:
-  zv::testing::DatabaseOptions Options() override { return TestCatalogue(); }
+  zv::testing::DatabaseOptions Options() override { return zv::testing::ServerTestData(); }
   Login TheLogin() const { return {Dir().string(), db().catalog(), db().uid(), db().password()}; }
   std::unique_ptr<Connection> Open() const { return Connection::Open(TheLogin()); }
 };
