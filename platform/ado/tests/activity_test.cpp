@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ado/ado.h"
+#include "platform/ado/tests/ado_testing.h"
 #include "platform/automation/conversions.h"
 #include "platform/complus/context.h"
 #include "platform/sqlserver/catalogue.h"
@@ -25,16 +26,8 @@
 namespace zv::ado {
 namespace {
 
-class ActivityTest : public zv::testing::DatabaseTest {
+class ActivityTest : public ServerDataTest {
  protected:
-  zv::testing::DatabaseOptions Options() override { return zv::testing::ServerTestData(); }
-  CommandPtr Procedure(const std::string& name, const std::string& connection = "") {
-    auto cmd = std::make_shared<Command>();
-    cmd->ActiveConnection(connection.empty() ? ConnectionString() : connection);
-    cmd->CommandType(adCmdStoredProc);
-    cmd->CommandText(name);
-    return cmd;
-  }
   std::int32_t SaveItem(const std::string& name, const std::string& connection = "") {
     auto cmd = Procedure("Test_ItemSave", connection);
     cmd->Parameters()["@Name"].Value(name);

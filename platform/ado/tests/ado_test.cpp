@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/ado/tests/ado_testing.h"
 #include "platform/automation/conversions.h"
 #include "platform/complus/context.h"
 #include "platform/sqlserver/catalogue.h"
@@ -21,16 +22,8 @@ namespace {
 
 using automation::Currency;
 
-class AdoTest : public zv::testing::DatabaseTest {
+class AdoTest : public ServerDataTest {
  protected:
-  zv::testing::DatabaseOptions Options() override { return zv::testing::ServerTestData(); }
-  CommandPtr Procedure(const std::string& name, const std::string& connection = "") {
-    auto cmd = std::make_shared<Command>();
-    cmd->ActiveConnection(connection.empty() ? ConnectionString() : connection);
-    cmd->CommandType(adCmdStoredProc);
-    cmd->CommandText(name);
-    return cmd;
-  }
   RecordsetPtr Open(const CommandPtr& cmd) {
     auto rs = std::make_shared<Recordset>();
     rs->CursorLocation(adUseClient);

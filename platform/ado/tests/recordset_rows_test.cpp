@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ado/ado.h"
+#include "platform/ado/tests/ado_testing.h"
 #include "platform/automation/conversions.h"
 #include "platform/complus/context.h"
 #include "tests/fixture.h"
@@ -15,11 +16,10 @@
 namespace zv::ado {
 namespace {
 
-class RecordsetRowsTest : public zv::testing::DatabaseTest {
+class RecordsetRowsTest : public ServerDataTest {
  protected:
-  zv::testing::DatabaseOptions Options() override { return zv::testing::ServerTestData(); }
   void SetUp() override {
-    DatabaseTest::SetUp();
+    ServerDataTest::SetUp();
     db().Exec(
         "INSERT INTO Item (Name, Qty, Created) VALUES ('a', 1, '1999-12-31 12:00:00'), "
         "('b', 2, NULL), ('c', 3, NULL), ('d', 4, NULL);"
@@ -30,13 +30,6 @@ class RecordsetRowsTest : public zv::testing::DatabaseTest {
         "INSERT INTO sys_procedures VALUES ('Test_FailsAtThreeXml', '', "
         "'SELECT pkItemID, abs(CASE WHEN pkItemID = 3 THEN -9223372036854775807 - 1 ELSE "
         "pkItemID END) AS Checked FROM Item ORDER BY pkItemID FOR XML AUTO;');");
-  }
-  CommandPtr Procedure(const std::string& name) {
-    auto cmd = std::make_shared<Command>();
-    cmd->ActiveConnection(ConnectionString());
-    cmd->CommandType(adCmdStoredProc);
-    cmd->CommandText(name);
-    return cmd;
   }
   RecordsetPtr Open(const std::string& procedure, CursorLocationEnum location) {
     auto rs = std::make_shared<Recordset>();
