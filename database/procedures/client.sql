@@ -50,39 +50,42 @@ CREATE PROCEDURE Q5_ClientSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO Client (fkNoteID, fkPersonID, Name, ContactFirstName, ContactLastName,
-       Address1, Address2, City, State, PostalCode, Country,
-       BillingAddress1, BillingAddress2, BillingCity, BillingState, BillingPostalCode,
-       BillingCountry, Phone, PhoneExt, Fax, Email, InvoiceEmail, Website, IsActive,
-       CompanyLogo, DateActiveChanged, DateChanged, DateCreated)
-SELECT @fkNoteID, @fkPersonID, coalesce(@Name, ''), @ContactFirstName, @ContactLastName,
-       @Address1, @Address2, @City, @State, @PostalCode, @Country,
-       @BillingAddress1, @BillingAddress2, @BillingCity, @BillingState, @BillingPostalCode,
-       @BillingCountry, @Phone, @PhoneExt, @Fax, @Email, @InvoiceEmail, @Website,
-       coalesce(@IsActive, 0), @CompanyLogo,
-       coalesce(datetime(@DateActiveChanged), datetime('now', 'localtime')),
-       coalesce(datetime(@DateChanged), datetime('now', 'localtime')),
-       coalesce(datetime(@DateCreated), datetime('now', 'localtime'))
- WHERE coalesce(@pkClientID, 0) = 0;
-UPDATE Client
-   SET fkNoteID = @fkNoteID, fkPersonID = @fkPersonID, Name = coalesce(@Name, ''),
-       ContactFirstName = @ContactFirstName, ContactLastName = @ContactLastName,
-       Address1 = @Address1, Address2 = @Address2, City = @City, State = @State,
-       PostalCode = @PostalCode, Country = @Country,
-       BillingAddress1 = @BillingAddress1, BillingAddress2 = @BillingAddress2,
-       BillingCity = @BillingCity, BillingState = @BillingState,
-       BillingPostalCode = @BillingPostalCode, BillingCountry = @BillingCountry,
-       Phone = @Phone, PhoneExt = @PhoneExt, Fax = @Fax, Email = @Email,
-       InvoiceEmail = @InvoiceEmail, Website = @Website, IsActive = coalesce(@IsActive, 0),
-       CompanyLogo = coalesce(@CompanyLogo, CompanyLogo),
-       DateActiveChanged = coalesce(datetime(@DateActiveChanged), DateActiveChanged),
-       DateChanged = coalesce(datetime(@DateChanged), DateChanged),
-       DateCreated = coalesce(datetime(@DateCreated), DateCreated)
- WHERE pkClientID = @pkClientID AND coalesce(@pkClientID, 0) <> 0;
-SELECT pkClientID
-  FROM Client
- WHERE pkClientID = CASE WHEN coalesce(@pkClientID, 0) = 0 THEN last_insert_rowid()
-                         ELSE @pkClientID END;
+IF coalesce(@pkClientID, 0) = 0
+BEGIN
+  INSERT INTO Client (fkNoteID, fkPersonID, Name, ContactFirstName, ContactLastName,
+         Address1, Address2, City, State, PostalCode, Country,
+         BillingAddress1, BillingAddress2, BillingCity, BillingState, BillingPostalCode,
+         BillingCountry, Phone, PhoneExt, Fax, Email, InvoiceEmail, Website, IsActive,
+         CompanyLogo, DateActiveChanged, DateChanged, DateCreated)
+  VALUES (@fkNoteID, @fkPersonID, coalesce(@Name, ''), @ContactFirstName, @ContactLastName,
+          @Address1, @Address2, @City, @State, @PostalCode, @Country,
+          @BillingAddress1, @BillingAddress2, @BillingCity, @BillingState, @BillingPostalCode,
+          @BillingCountry, @Phone, @PhoneExt, @Fax, @Email, @InvoiceEmail, @Website,
+          coalesce(@IsActive, 0), @CompanyLogo,
+          coalesce(datetime(@DateActiveChanged), datetime('now', 'localtime')),
+          coalesce(datetime(@DateChanged), datetime('now', 'localtime')),
+          coalesce(datetime(@DateCreated), datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkClientID;
+END
+ELSE
+BEGIN
+  UPDATE Client
+     SET fkNoteID = @fkNoteID, fkPersonID = @fkPersonID, Name = coalesce(@Name, ''),
+         ContactFirstName = @ContactFirstName, ContactLastName = @ContactLastName,
+         Address1 = @Address1, Address2 = @Address2, City = @City, State = @State,
+         PostalCode = @PostalCode, Country = @Country,
+         BillingAddress1 = @BillingAddress1, BillingAddress2 = @BillingAddress2,
+         BillingCity = @BillingCity, BillingState = @BillingState,
+         BillingPostalCode = @BillingPostalCode, BillingCountry = @BillingCountry,
+         Phone = @Phone, PhoneExt = @PhoneExt, Fax = @Fax, Email = @Email,
+         InvoiceEmail = @InvoiceEmail, Website = @Website, IsActive = coalesce(@IsActive, 0),
+         CompanyLogo = coalesce(@CompanyLogo, CompanyLogo),
+         DateActiveChanged = coalesce(datetime(@DateActiveChanged), DateActiveChanged),
+         DateChanged = coalesce(datetime(@DateChanged), DateChanged),
+         DateCreated = coalesce(datetime(@DateCreated), DateCreated)
+   WHERE pkClientID = @pkClientID;
+  SELECT @pkClientID AS pkClientID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_ClientDelete

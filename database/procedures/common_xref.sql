@@ -22,19 +22,22 @@ CREATE PROCEDURE Q5_CommonXrefSave
   @Active BIT = 0,
   @IsSystem BIT = 0
 AS
-INSERT INTO CommonXref (CodeGroup, Code, Decode, Sort, Active, IsSystem)
-SELECT coalesce(@CodeGroup, ''), coalesce(@Code, ''), coalesce(@Decode, ''),
-       coalesce(@Sort, 0), coalesce(@Active, 0), coalesce(@IsSystem, 0)
- WHERE coalesce(@pkCommonXrefID, 0) = 0;
-UPDATE CommonXref
-   SET CodeGroup = coalesce(@CodeGroup, ''), Code = coalesce(@Code, ''),
-       Decode = coalesce(@Decode, ''), Sort = coalesce(@Sort, 0),
-       Active = coalesce(@Active, 0), IsSystem = coalesce(@IsSystem, 0)
- WHERE pkCommonXrefID = @pkCommonXrefID AND coalesce(@pkCommonXrefID, 0) <> 0;
-SELECT pkCommonXrefID
-  FROM CommonXref
- WHERE pkCommonXrefID = CASE WHEN coalesce(@pkCommonXrefID, 0) = 0 THEN last_insert_rowid()
-                             ELSE @pkCommonXrefID END;
+IF coalesce(@pkCommonXrefID, 0) = 0
+BEGIN
+  INSERT INTO CommonXref (CodeGroup, Code, Decode, Sort, Active, IsSystem)
+  VALUES (coalesce(@CodeGroup, ''), coalesce(@Code, ''), coalesce(@Decode, ''),
+          coalesce(@Sort, 0), coalesce(@Active, 0), coalesce(@IsSystem, 0));
+  SELECT last_insert_rowid() AS pkCommonXrefID;
+END
+ELSE
+BEGIN
+  UPDATE CommonXref
+     SET CodeGroup = coalesce(@CodeGroup, ''), Code = coalesce(@Code, ''),
+         Decode = coalesce(@Decode, ''), Sort = coalesce(@Sort, 0),
+         Active = coalesce(@Active, 0), IsSystem = coalesce(@IsSystem, 0)
+   WHERE pkCommonXrefID = @pkCommonXrefID;
+  SELECT @pkCommonXrefID AS pkCommonXrefID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_CommonXrefDelete

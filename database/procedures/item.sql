@@ -29,23 +29,26 @@ CREATE PROCEDURE Q5_ItemSave
   @IsActive BIT = 0,
   @DateActiveChanged DATETIME = NULL
 AS
-INSERT INTO Item (Item, LinkWidth, LinkHeight, IsActive, DateActiveChanged, DateCreated)
-SELECT coalesce(@Item, ''), coalesce(@LinkWidth, 0), coalesce(@LinkHeight, 0),
-       coalesce(@IsActive, 0),
-       CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
-            THEN datetime(@DateActiveChanged) ELSE datetime('now', 'localtime') END,
-       datetime('now', 'localtime')
- WHERE coalesce(@pkItemID, 0) = 0;
-UPDATE Item
-   SET Item = coalesce(@Item, ''), LinkWidth = coalesce(@LinkWidth, 0),
-       LinkHeight = coalesce(@LinkHeight, 0), IsActive = coalesce(@IsActive, 0),
-       DateActiveChanged = CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
-                                THEN datetime(@DateActiveChanged) ELSE DateActiveChanged END
- WHERE pkItemID = @pkItemID AND coalesce(@pkItemID, 0) <> 0;
-SELECT pkItemID
-  FROM Item
- WHERE pkItemID = CASE WHEN coalesce(@pkItemID, 0) = 0 THEN last_insert_rowid()
-                       ELSE @pkItemID END;
+IF coalesce(@pkItemID, 0) = 0
+BEGIN
+  INSERT INTO Item (Item, LinkWidth, LinkHeight, IsActive, DateActiveChanged, DateCreated)
+  VALUES (coalesce(@Item, ''), coalesce(@LinkWidth, 0), coalesce(@LinkHeight, 0),
+          coalesce(@IsActive, 0),
+          CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
+               THEN datetime(@DateActiveChanged) ELSE datetime('now', 'localtime') END,
+          datetime('now', 'localtime'));
+  SELECT last_insert_rowid() AS pkItemID;
+END
+ELSE
+BEGIN
+  UPDATE Item
+     SET Item = coalesce(@Item, ''), LinkWidth = coalesce(@LinkWidth, 0),
+         LinkHeight = coalesce(@LinkHeight, 0), IsActive = coalesce(@IsActive, 0),
+         DateActiveChanged = CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
+                                  THEN datetime(@DateActiveChanged) ELSE DateActiveChanged END
+   WHERE pkItemID = @pkItemID;
+  SELECT @pkItemID AS pkItemID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_ItemDelete

@@ -23,25 +23,28 @@ CREATE PROCEDURE Q5_ItemAttributeSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO ItemAttribute (fkSiteItemID, crAttribute, AttributeValue, DateChanged, DateCreated)
-SELECT coalesce(@fkSiteItemID, 0), coalesce(@crAttribute, ''), @AttributeValue,
-       CASE WHEN datetime(@DateChanged) > '1899-12-30 00:00:00' THEN datetime(@DateChanged)
-            ELSE datetime('now', 'localtime') END,
-       CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
-            ELSE datetime('now', 'localtime') END
- WHERE coalesce(@pkItemAttributeID, 0) = 0;
-UPDATE ItemAttribute
-   SET fkSiteItemID = coalesce(@fkSiteItemID, 0), crAttribute = coalesce(@crAttribute, ''),
-       AttributeValue = @AttributeValue,
-       DateChanged = CASE WHEN datetime(@DateChanged) > '1899-12-30 00:00:00'
-                          THEN datetime(@DateChanged) ELSE datetime('now', 'localtime') END,
-       DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
-                          THEN datetime(@DateCreated) ELSE DateCreated END
- WHERE pkItemAttributeID = @pkItemAttributeID AND coalesce(@pkItemAttributeID, 0) <> 0;
-SELECT pkItemAttributeID
-  FROM ItemAttribute
- WHERE pkItemAttributeID = CASE WHEN coalesce(@pkItemAttributeID, 0) = 0 THEN last_insert_rowid()
-                                ELSE @pkItemAttributeID END;
+IF coalesce(@pkItemAttributeID, 0) = 0
+BEGIN
+  INSERT INTO ItemAttribute (fkSiteItemID, crAttribute, AttributeValue, DateChanged, DateCreated)
+  VALUES (coalesce(@fkSiteItemID, 0), coalesce(@crAttribute, ''), @AttributeValue,
+          CASE WHEN datetime(@DateChanged) > '1899-12-30 00:00:00' THEN datetime(@DateChanged)
+               ELSE datetime('now', 'localtime') END,
+          CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
+               ELSE datetime('now', 'localtime') END);
+  SELECT last_insert_rowid() AS pkItemAttributeID;
+END
+ELSE
+BEGIN
+  UPDATE ItemAttribute
+     SET fkSiteItemID = coalesce(@fkSiteItemID, 0), crAttribute = coalesce(@crAttribute, ''),
+         AttributeValue = @AttributeValue,
+         DateChanged = CASE WHEN datetime(@DateChanged) > '1899-12-30 00:00:00'
+                            THEN datetime(@DateChanged) ELSE datetime('now', 'localtime') END,
+         DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
+                            THEN datetime(@DateCreated) ELSE DateCreated END
+   WHERE pkItemAttributeID = @pkItemAttributeID;
+  SELECT @pkItemAttributeID AS pkItemAttributeID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_ItemAttributeDelete

@@ -33,33 +33,36 @@ CREATE PROCEDURE Q5_PlotPlanSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO PlotPlan (fkPropertyID, ImageName, PageNumber, ImageMap, ClientSiteNumber,
-       Highlight, HighlightPrint, IsActive, DateActiveChanged, DateChanged, DateCreated)
-SELECT coalesce(@fkPropertyID, 0), coalesce(@ImageName, ''), @PageNumber, @ImageMap,
-       @ClientSiteNumber, @Highlight, @HighlightPrint, coalesce(@IsActive, 1),
-       coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkPlotPlanID, 0) = 0;
-UPDATE PlotPlan
-   SET fkPropertyID = coalesce(@fkPropertyID, 0), ImageName = coalesce(@ImageName, ''),
-       PageNumber = @PageNumber, ImageMap = @ImageMap, ClientSiteNumber = @ClientSiteNumber,
-       Highlight = @Highlight, HighlightPrint = @HighlightPrint,
-       IsActive = coalesce(@IsActive, IsActive),
-       DateActiveChanged = coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
-                                    DateActiveChanged),
-       DateChanged = coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
-                              DateChanged),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                              DateCreated)
- WHERE pkPlotPlanID = @pkPlotPlanID AND coalesce(@pkPlotPlanID, 0) <> 0;
-SELECT pkPlotPlanID
-  FROM PlotPlan
- WHERE pkPlotPlanID = CASE WHEN coalesce(@pkPlotPlanID, 0) = 0 THEN last_insert_rowid()
-                           ELSE @pkPlotPlanID END;
+IF coalesce(@pkPlotPlanID, 0) = 0
+BEGIN
+  INSERT INTO PlotPlan (fkPropertyID, ImageName, PageNumber, ImageMap, ClientSiteNumber,
+         Highlight, HighlightPrint, IsActive, DateActiveChanged, DateChanged, DateCreated)
+  VALUES (coalesce(@fkPropertyID, 0), coalesce(@ImageName, ''), @PageNumber, @ImageMap,
+          @ClientSiteNumber, @Highlight, @HighlightPrint, coalesce(@IsActive, 1),
+          coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkPlotPlanID;
+END
+ELSE
+BEGIN
+  UPDATE PlotPlan
+     SET fkPropertyID = coalesce(@fkPropertyID, 0), ImageName = coalesce(@ImageName, ''),
+         PageNumber = @PageNumber, ImageMap = @ImageMap, ClientSiteNumber = @ClientSiteNumber,
+         Highlight = @Highlight, HighlightPrint = @HighlightPrint,
+         IsActive = coalesce(@IsActive, IsActive),
+         DateActiveChanged = coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
+                                      DateActiveChanged),
+         DateChanged = coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
+                                DateChanged),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                                DateCreated)
+   WHERE pkPlotPlanID = @pkPlotPlanID;
+  SELECT @pkPlotPlanID AS pkPlotPlanID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_PlotPlanDelete
@@ -154,84 +157,87 @@ CREATE PROCEDURE Q5_PlotSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO Plot (fkPropertyID, fkPlotPlanID, fkNoteID, fkRoofVendorID,
-       fkRoofManufVendor1ID, fkRoofManufVendor2ID, fkRoofNoteID, fkUtilityNoteID,
-       fkDeliveryAreaNoteID, fkEnvNoteID, crRoofResp, crRoofWarranty1, crRoofWarranty2,
-       crSprinklerResp, crDeliveryArea1, crDeliveryArea2, crDeliveryArea3, IsRoofWarranty,
-       IsSprinkler, RoofWarranty, RoofConstruction, RoofWarrantyNo1, RoofWarrantyNo2,
-       ElectricMeterService, ElectricMeterNo, ElectricMeterLocation, ElectricSubmeterNo,
-       GasMeterService, GasMeterNo, GasMeterLocation, GasSubmeterNo, WaterMeterService,
-       WaterMeterLocation, WaterSubmeterNo, RemoteMeterNo, DeliveryArea, EnvSurveyCompleted,
-       EnvSurveyAgency, EnvAsbRemREq, EnvAsbRemComp, SpaceNumbers, SpaceName, SquareFootage,
-       Address1, Address2, City, State, PostalCode, Country, BillingAddress1,
-       BillingAddress2, BillingCity, BillingState, BillingPostalCode, BillingCountry,
-       IsActive, DateRoofWarrantyExpired1, DateRoofWarrantyExpired2, DateEnvSurvey,
-       DateEnvAsbRemComp, DateActiveChanged, DateChanged, DateCreated)
-SELECT coalesce(@fkPropertyID, 0), coalesce(@fkPlotPlanID, 0), @fkNoteID, @fkRoofVendorID,
-       @fkRoofManufVendor1ID, @fkRoofManufVendor2ID, @fkRoofNoteID, @fkUtilityNoteID,
-       @fkDeliveryAreaNoteID, @fkEnvNoteID, @crRoofResp, @crRoofWarranty1, @crRoofWarranty2,
-       @crSprinklerResp, @crDeliveryArea1, @crDeliveryArea2, @crDeliveryArea3,
-       @IsRoofWarranty, @IsSprinkler, @RoofWarranty, @RoofConstruction, @RoofWarrantyNo1,
-       @RoofWarrantyNo2, @ElectricMeterService, @ElectricMeterNo, @ElectricMeterLocation,
-       @ElectricSubmeterNo, @GasMeterService, @GasMeterNo, @GasMeterLocation,
-       @GasSubmeterNo, @WaterMeterService, @WaterMeterLocation, @WaterSubmeterNo,
-       @RemoteMeterNo, @DeliveryArea, @EnvSurveyCompleted, @EnvSurveyAgency, @EnvAsbRemREq,
-       @EnvAsbRemComp, @SpaceNumbers, @SpaceName, @SquareFootage, @Address1, @Address2,
-       @City, @State, @PostalCode, @Country, @BillingAddress1, @BillingAddress2,
-       @BillingCity, @BillingState, @BillingPostalCode, @BillingCountry,
-       coalesce(@IsActive, 1), datetime(@DateRoofWarrantyExpired1),
-       datetime(@DateRoofWarrantyExpired2), datetime(@DateEnvSurvey),
-       datetime(@DateEnvAsbRemComp),
-       coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkPlotID, 0) = 0;
-UPDATE Plot
-   SET fkPropertyID = coalesce(@fkPropertyID, 0), fkPlotPlanID = coalesce(@fkPlotPlanID, 0),
-       fkNoteID = @fkNoteID, fkRoofVendorID = @fkRoofVendorID,
-       fkRoofManufVendor1ID = @fkRoofManufVendor1ID,
-       fkRoofManufVendor2ID = @fkRoofManufVendor2ID, fkRoofNoteID = @fkRoofNoteID,
-       fkUtilityNoteID = @fkUtilityNoteID, fkDeliveryAreaNoteID = @fkDeliveryAreaNoteID,
-       fkEnvNoteID = @fkEnvNoteID, crRoofResp = @crRoofResp,
-       crRoofWarranty1 = @crRoofWarranty1, crRoofWarranty2 = @crRoofWarranty2,
-       crSprinklerResp = @crSprinklerResp, crDeliveryArea1 = @crDeliveryArea1,
-       crDeliveryArea2 = @crDeliveryArea2, crDeliveryArea3 = @crDeliveryArea3,
-       IsRoofWarranty = @IsRoofWarranty, IsSprinkler = @IsSprinkler,
-       RoofWarranty = @RoofWarranty, RoofConstruction = @RoofConstruction,
-       RoofWarrantyNo1 = @RoofWarrantyNo1, RoofWarrantyNo2 = @RoofWarrantyNo2,
-       ElectricMeterService = @ElectricMeterService, ElectricMeterNo = @ElectricMeterNo,
-       ElectricMeterLocation = @ElectricMeterLocation,
-       ElectricSubmeterNo = @ElectricSubmeterNo, GasMeterService = @GasMeterService,
-       GasMeterNo = @GasMeterNo, GasMeterLocation = @GasMeterLocation,
-       GasSubmeterNo = @GasSubmeterNo, WaterMeterService = @WaterMeterService,
-       WaterMeterLocation = @WaterMeterLocation, WaterSubmeterNo = @WaterSubmeterNo,
-       RemoteMeterNo = @RemoteMeterNo, DeliveryArea = @DeliveryArea,
-       EnvSurveyCompleted = @EnvSurveyCompleted, EnvSurveyAgency = @EnvSurveyAgency,
-       EnvAsbRemREq = @EnvAsbRemREq, EnvAsbRemComp = @EnvAsbRemComp,
-       SpaceNumbers = @SpaceNumbers, SpaceName = @SpaceName, SquareFootage = @SquareFootage,
-       Address1 = @Address1, Address2 = @Address2, City = @City, State = @State,
-       PostalCode = @PostalCode, Country = @Country, BillingAddress1 = @BillingAddress1,
-       BillingAddress2 = @BillingAddress2, BillingCity = @BillingCity,
-       BillingState = @BillingState, BillingPostalCode = @BillingPostalCode,
-       BillingCountry = @BillingCountry, IsActive = coalesce(@IsActive, IsActive),
-       DateRoofWarrantyExpired1 = datetime(@DateRoofWarrantyExpired1),
-       DateRoofWarrantyExpired2 = datetime(@DateRoofWarrantyExpired2),
-       DateEnvSurvey = datetime(@DateEnvSurvey),
-       DateEnvAsbRemComp = datetime(@DateEnvAsbRemComp),
-       DateActiveChanged = coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
-                                    DateActiveChanged),
-       DateChanged = coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
-                              DateChanged),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                              DateCreated)
- WHERE pkPlotID = @pkPlotID AND coalesce(@pkPlotID, 0) <> 0;
-SELECT pkPlotID
-  FROM Plot
- WHERE pkPlotID = CASE WHEN coalesce(@pkPlotID, 0) = 0 THEN last_insert_rowid()
-                       ELSE @pkPlotID END;
+IF coalesce(@pkPlotID, 0) = 0
+BEGIN
+  INSERT INTO Plot (fkPropertyID, fkPlotPlanID, fkNoteID, fkRoofVendorID,
+         fkRoofManufVendor1ID, fkRoofManufVendor2ID, fkRoofNoteID, fkUtilityNoteID,
+         fkDeliveryAreaNoteID, fkEnvNoteID, crRoofResp, crRoofWarranty1, crRoofWarranty2,
+         crSprinklerResp, crDeliveryArea1, crDeliveryArea2, crDeliveryArea3, IsRoofWarranty,
+         IsSprinkler, RoofWarranty, RoofConstruction, RoofWarrantyNo1, RoofWarrantyNo2,
+         ElectricMeterService, ElectricMeterNo, ElectricMeterLocation, ElectricSubmeterNo,
+         GasMeterService, GasMeterNo, GasMeterLocation, GasSubmeterNo, WaterMeterService,
+         WaterMeterLocation, WaterSubmeterNo, RemoteMeterNo, DeliveryArea, EnvSurveyCompleted,
+         EnvSurveyAgency, EnvAsbRemREq, EnvAsbRemComp, SpaceNumbers, SpaceName, SquareFootage,
+         Address1, Address2, City, State, PostalCode, Country, BillingAddress1,
+         BillingAddress2, BillingCity, BillingState, BillingPostalCode, BillingCountry,
+         IsActive, DateRoofWarrantyExpired1, DateRoofWarrantyExpired2, DateEnvSurvey,
+         DateEnvAsbRemComp, DateActiveChanged, DateChanged, DateCreated)
+  VALUES (coalesce(@fkPropertyID, 0), coalesce(@fkPlotPlanID, 0), @fkNoteID, @fkRoofVendorID,
+          @fkRoofManufVendor1ID, @fkRoofManufVendor2ID, @fkRoofNoteID, @fkUtilityNoteID,
+          @fkDeliveryAreaNoteID, @fkEnvNoteID, @crRoofResp, @crRoofWarranty1, @crRoofWarranty2,
+          @crSprinklerResp, @crDeliveryArea1, @crDeliveryArea2, @crDeliveryArea3,
+          @IsRoofWarranty, @IsSprinkler, @RoofWarranty, @RoofConstruction, @RoofWarrantyNo1,
+          @RoofWarrantyNo2, @ElectricMeterService, @ElectricMeterNo, @ElectricMeterLocation,
+          @ElectricSubmeterNo, @GasMeterService, @GasMeterNo, @GasMeterLocation,
+          @GasSubmeterNo, @WaterMeterService, @WaterMeterLocation, @WaterSubmeterNo,
+          @RemoteMeterNo, @DeliveryArea, @EnvSurveyCompleted, @EnvSurveyAgency, @EnvAsbRemREq,
+          @EnvAsbRemComp, @SpaceNumbers, @SpaceName, @SquareFootage, @Address1, @Address2,
+          @City, @State, @PostalCode, @Country, @BillingAddress1, @BillingAddress2,
+          @BillingCity, @BillingState, @BillingPostalCode, @BillingCountry,
+          coalesce(@IsActive, 1), datetime(@DateRoofWarrantyExpired1),
+          datetime(@DateRoofWarrantyExpired2), datetime(@DateEnvSurvey),
+          datetime(@DateEnvAsbRemComp),
+          coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkPlotID;
+END
+ELSE
+BEGIN
+  UPDATE Plot
+     SET fkPropertyID = coalesce(@fkPropertyID, 0), fkPlotPlanID = coalesce(@fkPlotPlanID, 0),
+         fkNoteID = @fkNoteID, fkRoofVendorID = @fkRoofVendorID,
+         fkRoofManufVendor1ID = @fkRoofManufVendor1ID,
+         fkRoofManufVendor2ID = @fkRoofManufVendor2ID, fkRoofNoteID = @fkRoofNoteID,
+         fkUtilityNoteID = @fkUtilityNoteID, fkDeliveryAreaNoteID = @fkDeliveryAreaNoteID,
+         fkEnvNoteID = @fkEnvNoteID, crRoofResp = @crRoofResp,
+         crRoofWarranty1 = @crRoofWarranty1, crRoofWarranty2 = @crRoofWarranty2,
+         crSprinklerResp = @crSprinklerResp, crDeliveryArea1 = @crDeliveryArea1,
+         crDeliveryArea2 = @crDeliveryArea2, crDeliveryArea3 = @crDeliveryArea3,
+         IsRoofWarranty = @IsRoofWarranty, IsSprinkler = @IsSprinkler,
+         RoofWarranty = @RoofWarranty, RoofConstruction = @RoofConstruction,
+         RoofWarrantyNo1 = @RoofWarrantyNo1, RoofWarrantyNo2 = @RoofWarrantyNo2,
+         ElectricMeterService = @ElectricMeterService, ElectricMeterNo = @ElectricMeterNo,
+         ElectricMeterLocation = @ElectricMeterLocation,
+         ElectricSubmeterNo = @ElectricSubmeterNo, GasMeterService = @GasMeterService,
+         GasMeterNo = @GasMeterNo, GasMeterLocation = @GasMeterLocation,
+         GasSubmeterNo = @GasSubmeterNo, WaterMeterService = @WaterMeterService,
+         WaterMeterLocation = @WaterMeterLocation, WaterSubmeterNo = @WaterSubmeterNo,
+         RemoteMeterNo = @RemoteMeterNo, DeliveryArea = @DeliveryArea,
+         EnvSurveyCompleted = @EnvSurveyCompleted, EnvSurveyAgency = @EnvSurveyAgency,
+         EnvAsbRemREq = @EnvAsbRemREq, EnvAsbRemComp = @EnvAsbRemComp,
+         SpaceNumbers = @SpaceNumbers, SpaceName = @SpaceName, SquareFootage = @SquareFootage,
+         Address1 = @Address1, Address2 = @Address2, City = @City, State = @State,
+         PostalCode = @PostalCode, Country = @Country, BillingAddress1 = @BillingAddress1,
+         BillingAddress2 = @BillingAddress2, BillingCity = @BillingCity,
+         BillingState = @BillingState, BillingPostalCode = @BillingPostalCode,
+         BillingCountry = @BillingCountry, IsActive = coalesce(@IsActive, IsActive),
+         DateRoofWarrantyExpired1 = datetime(@DateRoofWarrantyExpired1),
+         DateRoofWarrantyExpired2 = datetime(@DateRoofWarrantyExpired2),
+         DateEnvSurvey = datetime(@DateEnvSurvey),
+         DateEnvAsbRemComp = datetime(@DateEnvAsbRemComp),
+         DateActiveChanged = coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
+                                      DateActiveChanged),
+         DateChanged = coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
+                                DateChanged),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                                DateCreated)
+   WHERE pkPlotID = @pkPlotID;
+  SELECT @pkPlotID AS pkPlotID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_PlotDelete
@@ -340,41 +346,44 @@ CREATE PROCEDURE Q5_TenantSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO Tenant (fkClientID, fkNoteID, Tenant, Address1, Address2, City, State,
-       PostalCode, Country, BillingAddress1, BillingAddress2, BillingCity, BillingState,
-       BillingPostalCode, BillingCountry, Phone, PhoneExt, Fax, Email, IsActive,
-       DateActiveChanged, DateChanged, DateCreated)
-SELECT coalesce(@fkClientID, 0), @fkNoteID, coalesce(@Tenant, ''), @Address1, @Address2,
-       @City, @State, @PostalCode, @Country, @BillingAddress1, @BillingAddress2,
-       @BillingCity, @BillingState, @BillingPostalCode, @BillingCountry, @Phone, @PhoneExt,
-       @Fax, @Email, coalesce(@IsActive, 1),
-       coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkTenantID, 0) = 0;
-UPDATE Tenant
-   SET fkClientID = coalesce(@fkClientID, 0), fkNoteID = @fkNoteID,
-       Tenant = coalesce(@Tenant, ''), Address1 = @Address1, Address2 = @Address2,
-       City = @City, State = @State, PostalCode = @PostalCode, Country = @Country,
-       BillingAddress1 = @BillingAddress1, BillingAddress2 = @BillingAddress2,
-       BillingCity = @BillingCity, BillingState = @BillingState,
-       BillingPostalCode = @BillingPostalCode, BillingCountry = @BillingCountry,
-       Phone = @Phone, PhoneExt = @PhoneExt, Fax = @Fax, Email = @Email,
-       IsActive = coalesce(@IsActive, IsActive),
-       DateActiveChanged = coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
-                                    DateActiveChanged),
-       DateChanged = coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
-                              DateChanged),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                              DateCreated)
- WHERE pkTenantID = @pkTenantID AND coalesce(@pkTenantID, 0) <> 0;
-SELECT pkTenantID
-  FROM Tenant
- WHERE pkTenantID = CASE WHEN coalesce(@pkTenantID, 0) = 0 THEN last_insert_rowid()
-                         ELSE @pkTenantID END;
+IF coalesce(@pkTenantID, 0) = 0
+BEGIN
+  INSERT INTO Tenant (fkClientID, fkNoteID, Tenant, Address1, Address2, City, State,
+         PostalCode, Country, BillingAddress1, BillingAddress2, BillingCity, BillingState,
+         BillingPostalCode, BillingCountry, Phone, PhoneExt, Fax, Email, IsActive,
+         DateActiveChanged, DateChanged, DateCreated)
+  VALUES (coalesce(@fkClientID, 0), @fkNoteID, coalesce(@Tenant, ''), @Address1, @Address2,
+          @City, @State, @PostalCode, @Country, @BillingAddress1, @BillingAddress2,
+          @BillingCity, @BillingState, @BillingPostalCode, @BillingCountry, @Phone, @PhoneExt,
+          @Fax, @Email, coalesce(@IsActive, 1),
+          coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkTenantID;
+END
+ELSE
+BEGIN
+  UPDATE Tenant
+     SET fkClientID = coalesce(@fkClientID, 0), fkNoteID = @fkNoteID,
+         Tenant = coalesce(@Tenant, ''), Address1 = @Address1, Address2 = @Address2,
+         City = @City, State = @State, PostalCode = @PostalCode, Country = @Country,
+         BillingAddress1 = @BillingAddress1, BillingAddress2 = @BillingAddress2,
+         BillingCity = @BillingCity, BillingState = @BillingState,
+         BillingPostalCode = @BillingPostalCode, BillingCountry = @BillingCountry,
+         Phone = @Phone, PhoneExt = @PhoneExt, Fax = @Fax, Email = @Email,
+         IsActive = coalesce(@IsActive, IsActive),
+         DateActiveChanged = coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
+                                      DateActiveChanged),
+         DateChanged = coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
+                                DateChanged),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                                DateCreated)
+   WHERE pkTenantID = @pkTenantID;
+  SELECT @pkTenantID AS pkTenantID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_TenantDelete
@@ -468,64 +477,67 @@ CREATE PROCEDURE Q5_LeaseSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO Lease (fkTenantID, fkPlotID, fkTenantPersonID, fkCAMNoteID, fkHVACNoteID,
-       fkInteriorPaintingNoteID, fkInteriorPlumbingNoteID, fkRoofNoteID, fkSignageNoteID,
-       fkStorefrontNoteID, fkStructureNoteID, fkTrashNoteID, fkElectricNoteID, fkGasNoteID,
-       fkSewerNoteID, fkWaterNoteID, fkOtherNoteID1, fkOtherNoteID2, OptionInfo,
-       LeaseAssignment, crCAMResp, crHVACResp, crInteriorPaintingResp,
-       crInteriorPlumbingResp, crRoofResp, crSignageResp, crStorefrontResp, crStructureResp,
-       crTrashResp, crElectricResp, crGasResp, crSewerResp, crWaterResp, crOtherResp1,
-       crOtherResp2, IsActive, DateOption, DateTender, DateAssigned, DateExpired,
-       DateVacated, DateActiveChanged, DateChanged, DateCreated)
-SELECT coalesce(@fkTenantID, 0), coalesce(@fkPlotID, 0), @fkTenantPersonID, @fkCAMNoteID,
-       @fkHVACNoteID, @fkInteriorPaintingNoteID, @fkInteriorPlumbingNoteID, @fkRoofNoteID,
-       @fkSignageNoteID, @fkStorefrontNoteID, @fkStructureNoteID, @fkTrashNoteID,
-       @fkElectricNoteID, @fkGasNoteID, @fkSewerNoteID, @fkWaterNoteID, @fkOtherNoteID1,
-       @fkOtherNoteID2, @OptionInfo, @LeaseAssignment, @crCAMResp, @crHVACResp,
-       @crInteriorPaintingResp, @crInteriorPlumbingResp, @crRoofResp, @crSignageResp,
-       @crStorefrontResp, @crStructureResp, @crTrashResp, @crElectricResp, @crGasResp,
-       @crSewerResp, @crWaterResp, @crOtherResp1, @crOtherResp2, coalesce(@IsActive, 1),
-       datetime(@DateOption), datetime(@DateTender), datetime(@DateAssigned),
-       datetime(@DateExpired), datetime(@DateVacated),
-       coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkLeaseID, 0) = 0;
-UPDATE Lease
-   SET fkTenantID = coalesce(@fkTenantID, 0), fkPlotID = coalesce(@fkPlotID, 0),
-       fkTenantPersonID = @fkTenantPersonID, fkCAMNoteID = @fkCAMNoteID,
-       fkHVACNoteID = @fkHVACNoteID, fkInteriorPaintingNoteID = @fkInteriorPaintingNoteID,
-       fkInteriorPlumbingNoteID = @fkInteriorPlumbingNoteID, fkRoofNoteID = @fkRoofNoteID,
-       fkSignageNoteID = @fkSignageNoteID, fkStorefrontNoteID = @fkStorefrontNoteID,
-       fkStructureNoteID = @fkStructureNoteID, fkTrashNoteID = @fkTrashNoteID,
-       fkElectricNoteID = @fkElectricNoteID, fkGasNoteID = @fkGasNoteID,
-       fkSewerNoteID = @fkSewerNoteID, fkWaterNoteID = @fkWaterNoteID,
-       fkOtherNoteID1 = @fkOtherNoteID1, fkOtherNoteID2 = @fkOtherNoteID2,
-       OptionInfo = @OptionInfo, LeaseAssignment = @LeaseAssignment, crCAMResp = @crCAMResp,
-       crHVACResp = @crHVACResp, crInteriorPaintingResp = @crInteriorPaintingResp,
-       crInteriorPlumbingResp = @crInteriorPlumbingResp, crRoofResp = @crRoofResp,
-       crSignageResp = @crSignageResp, crStorefrontResp = @crStorefrontResp,
-       crStructureResp = @crStructureResp, crTrashResp = @crTrashResp,
-       crElectricResp = @crElectricResp, crGasResp = @crGasResp, crSewerResp = @crSewerResp,
-       crWaterResp = @crWaterResp, crOtherResp1 = @crOtherResp1,
-       crOtherResp2 = @crOtherResp2, IsActive = coalesce(@IsActive, IsActive),
-       DateOption = datetime(@DateOption), DateTender = datetime(@DateTender),
-       DateAssigned = datetime(@DateAssigned), DateExpired = datetime(@DateExpired),
-       DateVacated = datetime(@DateVacated),
-       DateActiveChanged = coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
-                                    DateActiveChanged),
-       DateChanged = coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
-                              DateChanged),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                              DateCreated)
- WHERE pkLeaseID = @pkLeaseID AND coalesce(@pkLeaseID, 0) <> 0;
-SELECT pkLeaseID
-  FROM Lease
- WHERE pkLeaseID = CASE WHEN coalesce(@pkLeaseID, 0) = 0 THEN last_insert_rowid()
-                        ELSE @pkLeaseID END;
+IF coalesce(@pkLeaseID, 0) = 0
+BEGIN
+  INSERT INTO Lease (fkTenantID, fkPlotID, fkTenantPersonID, fkCAMNoteID, fkHVACNoteID,
+         fkInteriorPaintingNoteID, fkInteriorPlumbingNoteID, fkRoofNoteID, fkSignageNoteID,
+         fkStorefrontNoteID, fkStructureNoteID, fkTrashNoteID, fkElectricNoteID, fkGasNoteID,
+         fkSewerNoteID, fkWaterNoteID, fkOtherNoteID1, fkOtherNoteID2, OptionInfo,
+         LeaseAssignment, crCAMResp, crHVACResp, crInteriorPaintingResp,
+         crInteriorPlumbingResp, crRoofResp, crSignageResp, crStorefrontResp, crStructureResp,
+         crTrashResp, crElectricResp, crGasResp, crSewerResp, crWaterResp, crOtherResp1,
+         crOtherResp2, IsActive, DateOption, DateTender, DateAssigned, DateExpired,
+         DateVacated, DateActiveChanged, DateChanged, DateCreated)
+  VALUES (coalesce(@fkTenantID, 0), coalesce(@fkPlotID, 0), @fkTenantPersonID, @fkCAMNoteID,
+          @fkHVACNoteID, @fkInteriorPaintingNoteID, @fkInteriorPlumbingNoteID, @fkRoofNoteID,
+          @fkSignageNoteID, @fkStorefrontNoteID, @fkStructureNoteID, @fkTrashNoteID,
+          @fkElectricNoteID, @fkGasNoteID, @fkSewerNoteID, @fkWaterNoteID, @fkOtherNoteID1,
+          @fkOtherNoteID2, @OptionInfo, @LeaseAssignment, @crCAMResp, @crHVACResp,
+          @crInteriorPaintingResp, @crInteriorPlumbingResp, @crRoofResp, @crSignageResp,
+          @crStorefrontResp, @crStructureResp, @crTrashResp, @crElectricResp, @crGasResp,
+          @crSewerResp, @crWaterResp, @crOtherResp1, @crOtherResp2, coalesce(@IsActive, 1),
+          datetime(@DateOption), datetime(@DateTender), datetime(@DateAssigned),
+          datetime(@DateExpired), datetime(@DateVacated),
+          coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkLeaseID;
+END
+ELSE
+BEGIN
+  UPDATE Lease
+     SET fkTenantID = coalesce(@fkTenantID, 0), fkPlotID = coalesce(@fkPlotID, 0),
+         fkTenantPersonID = @fkTenantPersonID, fkCAMNoteID = @fkCAMNoteID,
+         fkHVACNoteID = @fkHVACNoteID, fkInteriorPaintingNoteID = @fkInteriorPaintingNoteID,
+         fkInteriorPlumbingNoteID = @fkInteriorPlumbingNoteID, fkRoofNoteID = @fkRoofNoteID,
+         fkSignageNoteID = @fkSignageNoteID, fkStorefrontNoteID = @fkStorefrontNoteID,
+         fkStructureNoteID = @fkStructureNoteID, fkTrashNoteID = @fkTrashNoteID,
+         fkElectricNoteID = @fkElectricNoteID, fkGasNoteID = @fkGasNoteID,
+         fkSewerNoteID = @fkSewerNoteID, fkWaterNoteID = @fkWaterNoteID,
+         fkOtherNoteID1 = @fkOtherNoteID1, fkOtherNoteID2 = @fkOtherNoteID2,
+         OptionInfo = @OptionInfo, LeaseAssignment = @LeaseAssignment, crCAMResp = @crCAMResp,
+         crHVACResp = @crHVACResp, crInteriorPaintingResp = @crInteriorPaintingResp,
+         crInteriorPlumbingResp = @crInteriorPlumbingResp, crRoofResp = @crRoofResp,
+         crSignageResp = @crSignageResp, crStorefrontResp = @crStorefrontResp,
+         crStructureResp = @crStructureResp, crTrashResp = @crTrashResp,
+         crElectricResp = @crElectricResp, crGasResp = @crGasResp, crSewerResp = @crSewerResp,
+         crWaterResp = @crWaterResp, crOtherResp1 = @crOtherResp1,
+         crOtherResp2 = @crOtherResp2, IsActive = coalesce(@IsActive, IsActive),
+         DateOption = datetime(@DateOption), DateTender = datetime(@DateTender),
+         DateAssigned = datetime(@DateAssigned), DateExpired = datetime(@DateExpired),
+         DateVacated = datetime(@DateVacated),
+         DateActiveChanged = coalesce(nullif(datetime(@DateActiveChanged), '1899-12-30 00:00:00'),
+                                      DateActiveChanged),
+         DateChanged = coalesce(nullif(datetime(@DateChanged), '1899-12-30 00:00:00'),
+                                DateChanged),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                                DateCreated)
+   WHERE pkLeaseID = @pkLeaseID;
+  SELECT @pkLeaseID AS pkLeaseID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_LeaseDelete

@@ -31,29 +31,30 @@ CREATE PROCEDURE Q5_LightingInspectionSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO LightingInspection (fkSitePlanID, fkNoteID, fkTenantID, fkTenantPersonID,
-       fkInspectorPersonID, DateInspected, TimeInspected, DateNextInspect, DateSent,
-       DateChanged, DateCreated)
-SELECT coalesce(@fkSitePlanID, 0), @fkNoteID, @fkTenantID, @fkTenantPersonID,
-       @fkInspectorPersonID, datetime(@DateInspected), @TimeInspected,
-       datetime(@DateNextInspect), datetime(@DateSent), datetime('now', 'localtime'),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkLightingInspectionID, 0) = 0;
-UPDATE LightingInspection
-   SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkNoteID = @fkNoteID,
-       fkTenantID = @fkTenantID, fkTenantPersonID = @fkTenantPersonID,
-       fkInspectorPersonID = @fkInspectorPersonID, DateInspected = datetime(@DateInspected),
-       TimeInspected = @TimeInspected, DateNextInspect = datetime(@DateNextInspect),
-       DateSent = datetime(@DateSent), DateChanged = datetime('now', 'localtime'),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
- WHERE pkLightingInspectionID = @pkLightingInspectionID
-   AND coalesce(@pkLightingInspectionID, 0) <> 0;
-SELECT pkLightingInspectionID
-  FROM LightingInspection
- WHERE pkLightingInspectionID = CASE WHEN coalesce(@pkLightingInspectionID, 0) = 0
-                                     THEN last_insert_rowid()
-                                     ELSE @pkLightingInspectionID END;
+IF coalesce(@pkLightingInspectionID, 0) = 0
+BEGIN
+  INSERT INTO LightingInspection (fkSitePlanID, fkNoteID, fkTenantID, fkTenantPersonID,
+         fkInspectorPersonID, DateInspected, TimeInspected, DateNextInspect, DateSent,
+         DateChanged, DateCreated)
+  VALUES (coalesce(@fkSitePlanID, 0), @fkNoteID, @fkTenantID, @fkTenantPersonID,
+          @fkInspectorPersonID, datetime(@DateInspected), @TimeInspected,
+          datetime(@DateNextInspect), datetime(@DateSent), datetime('now', 'localtime'),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkLightingInspectionID;
+END
+ELSE
+BEGIN
+  UPDATE LightingInspection
+     SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkNoteID = @fkNoteID,
+         fkTenantID = @fkTenantID, fkTenantPersonID = @fkTenantPersonID,
+         fkInspectorPersonID = @fkInspectorPersonID, DateInspected = datetime(@DateInspected),
+         TimeInspected = @TimeInspected, DateNextInspect = datetime(@DateNextInspect),
+         DateSent = datetime(@DateSent), DateChanged = datetime('now', 'localtime'),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
+   WHERE pkLightingInspectionID = @pkLightingInspectionID;
+  SELECT @pkLightingInspectionID AS pkLightingInspectionID WHERE changes() > 0;
+END
 GO
 
 -- The inspection's lines go with it.
@@ -147,27 +148,28 @@ CREATE PROCEDURE Q5_LightingInspectionItemSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO LightingInspectionItem (fkLightingInspectionID, fkSiteItemID, ParkingLot, Canopy,
-       UnderCanopy, Neon, Landscape, Pylon, EnterExit, WallPack, DateChanged, DateCreated)
-SELECT coalesce(@fkLightingInspectionID, 0), coalesce(@fkSiteItemID, 0), @ParkingLot, @Canopy,
-       @UnderCanopy, @Neon, @Landscape, @Pylon, @EnterExit, @WallPack,
-       datetime('now', 'localtime'),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkLightingInspectionItemID, 0) = 0;
-UPDATE LightingInspectionItem
-   SET fkLightingInspectionID = coalesce(@fkLightingInspectionID, 0),
-       fkSiteItemID = coalesce(@fkSiteItemID, 0), ParkingLot = @ParkingLot, Canopy = @Canopy,
-       UnderCanopy = @UnderCanopy, Neon = @Neon, Landscape = @Landscape, Pylon = @Pylon,
-       EnterExit = @EnterExit, WallPack = @WallPack, DateChanged = datetime('now', 'localtime'),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
- WHERE pkLightingInspectionItemID = @pkLightingInspectionItemID
-   AND coalesce(@pkLightingInspectionItemID, 0) <> 0;
-SELECT pkLightingInspectionItemID
-  FROM LightingInspectionItem
- WHERE pkLightingInspectionItemID = CASE WHEN coalesce(@pkLightingInspectionItemID, 0) = 0
-                                         THEN last_insert_rowid()
-                                         ELSE @pkLightingInspectionItemID END;
+IF coalesce(@pkLightingInspectionItemID, 0) = 0
+BEGIN
+  INSERT INTO LightingInspectionItem (fkLightingInspectionID, fkSiteItemID, ParkingLot, Canopy,
+         UnderCanopy, Neon, Landscape, Pylon, EnterExit, WallPack, DateChanged, DateCreated)
+  VALUES (coalesce(@fkLightingInspectionID, 0), coalesce(@fkSiteItemID, 0), @ParkingLot, @Canopy,
+          @UnderCanopy, @Neon, @Landscape, @Pylon, @EnterExit, @WallPack,
+          datetime('now', 'localtime'),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkLightingInspectionItemID;
+END
+ELSE
+BEGIN
+  UPDATE LightingInspectionItem
+     SET fkLightingInspectionID = coalesce(@fkLightingInspectionID, 0),
+         fkSiteItemID = coalesce(@fkSiteItemID, 0), ParkingLot = @ParkingLot, Canopy = @Canopy,
+         UnderCanopy = @UnderCanopy, Neon = @Neon, Landscape = @Landscape, Pylon = @Pylon,
+         EnterExit = @EnterExit, WallPack = @WallPack, DateChanged = datetime('now', 'localtime'),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
+   WHERE pkLightingInspectionItemID = @pkLightingInspectionItemID;
+  SELECT @pkLightingInspectionItemID AS pkLightingInspectionItemID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_LightingInspectionItemDelete

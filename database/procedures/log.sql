@@ -17,19 +17,23 @@ CREATE PROCEDURE Zv_LogSave
   @fkLogLinkID INT = 0,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO Log (fkSitePlanID, fkLogLinkID, DateCreated)
-SELECT coalesce(@fkSitePlanID, 0), coalesce(@fkLogLinkID, 0),
-       CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
-            ELSE datetime('now', 'localtime') END
- WHERE coalesce(@pkLogID, 0) = 0;
-UPDATE Log
-   SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkLogLinkID = coalesce(@fkLogLinkID, 0),
-       DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
-                          THEN datetime(@DateCreated) ELSE DateCreated END
- WHERE pkLogID = @pkLogID AND coalesce(@pkLogID, 0) <> 0;
-SELECT pkLogID
-  FROM Log
- WHERE pkLogID = CASE WHEN coalesce(@pkLogID, 0) = 0 THEN last_insert_rowid() ELSE @pkLogID END;
+IF coalesce(@pkLogID, 0) = 0
+BEGIN
+  INSERT INTO Log (fkSitePlanID, fkLogLinkID, DateCreated)
+  VALUES (coalesce(@fkSitePlanID, 0), coalesce(@fkLogLinkID, 0),
+          CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
+               ELSE datetime('now', 'localtime') END);
+  SELECT last_insert_rowid() AS pkLogID;
+END
+ELSE
+BEGIN
+  UPDATE Log
+     SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkLogLinkID = coalesce(@fkLogLinkID, 0),
+         DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
+                            THEN datetime(@DateCreated) ELSE DateCreated END
+   WHERE pkLogID = @pkLogID;
+  SELECT @pkLogID AS pkLogID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Zv_LogDelete

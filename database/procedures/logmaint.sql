@@ -51,34 +51,37 @@ CREATE PROCEDURE Q5_LogMaintSave
   @StampCreated VARCHAR(100) = NULL,
   @StampModified VARCHAR(100) = NULL
 AS
-INSERT INTO LogMaint (fkSiteItemID, fkVendorID, MaintDescription, MaintDate, DateChanged,
-       DateCreated, fkSitePlanID, DateClosed, DateInvoiced, GLCode, isWarranty, isPaid,
-       crStatus, ImageName, StampCreated, StampModified)
-SELECT coalesce(@fkSiteItemID, 0), coalesce(@fkVendorID, 0), @MaintDescription,
-       datetime(@MaintDate), datetime('now', 'localtime'),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       coalesce(@fkSitePlanID, 0), datetime(@DateClosed), datetime(@DateInvoiced), @GLCode,
-       coalesce(@isWarranty, 0), coalesce(@isPaid, 0), @crStatus, @ImageName,
-       @StampCreated, @StampModified
- WHERE coalesce(@pkLogMaintID, 0) = 0;
-UPDATE LogMaint
-   SET fkSiteItemID = coalesce(@fkSiteItemID, 0), fkVendorID = coalesce(@fkVendorID, 0),
-       MaintDescription = @MaintDescription, MaintDate = datetime(@MaintDate),
-       DateChanged = datetime('now', 'localtime'),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                              DateCreated),
-       fkSitePlanID = coalesce(@fkSitePlanID, 0), DateClosed = datetime(@DateClosed),
-       DateInvoiced = datetime(@DateInvoiced), GLCode = @GLCode,
-       isWarranty = coalesce(@isWarranty, 0), isPaid = coalesce(@isPaid, 0),
-       crStatus = @crStatus, ImageName = @ImageName,
-       StampCreated = coalesce(@StampCreated, StampCreated),
-       StampModified = coalesce(@StampModified, StampModified)
- WHERE pkLogMaintID = @pkLogMaintID AND coalesce(@pkLogMaintID, 0) <> 0;
-SELECT pkLogMaintID
-  FROM LogMaint
- WHERE pkLogMaintID = CASE WHEN coalesce(@pkLogMaintID, 0) = 0 THEN last_insert_rowid()
-                           ELSE @pkLogMaintID END;
+IF coalesce(@pkLogMaintID, 0) = 0
+BEGIN
+  INSERT INTO LogMaint (fkSiteItemID, fkVendorID, MaintDescription, MaintDate, DateChanged,
+         DateCreated, fkSitePlanID, DateClosed, DateInvoiced, GLCode, isWarranty, isPaid,
+         crStatus, ImageName, StampCreated, StampModified)
+  VALUES (coalesce(@fkSiteItemID, 0), coalesce(@fkVendorID, 0), @MaintDescription,
+          datetime(@MaintDate), datetime('now', 'localtime'),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          coalesce(@fkSitePlanID, 0), datetime(@DateClosed), datetime(@DateInvoiced), @GLCode,
+          coalesce(@isWarranty, 0), coalesce(@isPaid, 0), @crStatus, @ImageName,
+          @StampCreated, @StampModified);
+  SELECT last_insert_rowid() AS pkLogMaintID;
+END
+ELSE
+BEGIN
+  UPDATE LogMaint
+     SET fkSiteItemID = coalesce(@fkSiteItemID, 0), fkVendorID = coalesce(@fkVendorID, 0),
+         MaintDescription = @MaintDescription, MaintDate = datetime(@MaintDate),
+         DateChanged = datetime('now', 'localtime'),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                                DateCreated),
+         fkSitePlanID = coalesce(@fkSitePlanID, 0), DateClosed = datetime(@DateClosed),
+         DateInvoiced = datetime(@DateInvoiced), GLCode = @GLCode,
+         isWarranty = coalesce(@isWarranty, 0), isPaid = coalesce(@isPaid, 0),
+         crStatus = @crStatus, ImageName = @ImageName,
+         StampCreated = coalesce(@StampCreated, StampCreated),
+         StampModified = coalesce(@StampModified, StampModified)
+   WHERE pkLogMaintID = @pkLogMaintID;
+  SELECT @pkLogMaintID AS pkLogMaintID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_LogMaintDelete
@@ -260,22 +263,23 @@ CREATE PROCEDURE Q5_LogMaintVendorPartSave
   @Amount MONEY = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO LogMaintVendorPart (fkVendorPartID, fkLogMaintID, Quantity, Amount, DateCreated)
-SELECT coalesce(@fkVendorPartID, 0), coalesce(@fkLogMaintID, 0), @Quantity, @Amount,
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkLogMaintVendorPartID, 0) = 0;
-UPDATE LogMaintVendorPart
-   SET fkVendorPartID = coalesce(@fkVendorPartID, 0), fkLogMaintID = coalesce(@fkLogMaintID, 0),
-       Quantity = @Quantity, Amount = @Amount,
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
- WHERE pkLogMaintVendorPartID = @pkLogMaintVendorPartID
-   AND coalesce(@pkLogMaintVendorPartID, 0) <> 0;
-SELECT pkLogMaintVendorPartID
-  FROM LogMaintVendorPart
- WHERE pkLogMaintVendorPartID = CASE WHEN coalesce(@pkLogMaintVendorPartID, 0) = 0
-                                     THEN last_insert_rowid()
-                                     ELSE @pkLogMaintVendorPartID END;
+IF coalesce(@pkLogMaintVendorPartID, 0) = 0
+BEGIN
+  INSERT INTO LogMaintVendorPart (fkVendorPartID, fkLogMaintID, Quantity, Amount, DateCreated)
+  VALUES (coalesce(@fkVendorPartID, 0), coalesce(@fkLogMaintID, 0), @Quantity, @Amount,
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkLogMaintVendorPartID;
+END
+ELSE
+BEGIN
+  UPDATE LogMaintVendorPart
+     SET fkVendorPartID = coalesce(@fkVendorPartID, 0), fkLogMaintID = coalesce(@fkLogMaintID, 0),
+         Quantity = @Quantity, Amount = @Amount,
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
+   WHERE pkLogMaintVendorPartID = @pkLogMaintVendorPartID;
+  SELECT @pkLogMaintVendorPartID AS pkLogMaintVendorPartID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_LogMaintVendorPartDelete

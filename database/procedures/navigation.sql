@@ -41,24 +41,27 @@ CREATE PROCEDURE Q5_NavigationSave
   @pkpropertyid INT = NULL,
   @property VARCHAR(100) = NULL
 AS
-INSERT INTO Navigation (nav, navdesc, navsort, page, class, color, pksiteplanid, crtype,
-       crtypedesc, pkpropertygroupid, propertygroup, pkpropertysubgroupid, propertysubgroup,
-       pkpropertyid, property)
-SELECT @nav, @navdesc, @navsort, @page, @class, @color, @pksiteplainid, @crtype, @crtypedesc,
-       @pkpropertygroupid, @propertygroup, @pkpropertysubgroupid, @propertysubgroup,
-       @pkpropertyid, @property
- WHERE coalesce(@pknavigationid, 0) = 0;
-UPDATE Navigation
-   SET nav = @nav, navdesc = @navdesc, navsort = @navsort, page = @page, class = @class,
-       color = @color, pksiteplanid = @pksiteplainid, crtype = @crtype, crtypedesc = @crtypedesc,
-       pkpropertygroupid = @pkpropertygroupid, propertygroup = @propertygroup,
-       pkpropertysubgroupid = @pkpropertysubgroupid, propertysubgroup = @propertysubgroup,
-       pkpropertyid = @pkpropertyid, property = @property
- WHERE pknavigationid = @pknavigationid AND coalesce(@pknavigationid, 0) <> 0;
-SELECT pknavigationid
-  FROM Navigation
- WHERE pknavigationid = CASE WHEN coalesce(@pknavigationid, 0) = 0 THEN last_insert_rowid()
-                             ELSE @pknavigationid END;
+IF coalesce(@pknavigationid, 0) = 0
+BEGIN
+  INSERT INTO Navigation (nav, navdesc, navsort, page, class, color, pksiteplanid, crtype,
+         crtypedesc, pkpropertygroupid, propertygroup, pkpropertysubgroupid, propertysubgroup,
+         pkpropertyid, property)
+  VALUES (@nav, @navdesc, @navsort, @page, @class, @color, @pksiteplainid, @crtype, @crtypedesc,
+          @pkpropertygroupid, @propertygroup, @pkpropertysubgroupid, @propertysubgroup,
+          @pkpropertyid, @property);
+  SELECT last_insert_rowid() AS pknavigationid;
+END
+ELSE
+BEGIN
+  UPDATE Navigation
+     SET nav = @nav, navdesc = @navdesc, navsort = @navsort, page = @page, class = @class,
+         color = @color, pksiteplanid = @pksiteplainid, crtype = @crtype, crtypedesc = @crtypedesc,
+         pkpropertygroupid = @pkpropertygroupid, propertygroup = @propertygroup,
+         pkpropertysubgroupid = @pkpropertysubgroupid, propertysubgroup = @propertysubgroup,
+         pkpropertyid = @pkpropertyid, property = @property
+   WHERE pknavigationid = @pknavigationid;
+  SELECT @pknavigationid AS pknavigationid WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_NavigationDelete

@@ -24,27 +24,30 @@ CREATE PROCEDURE Q5_NoteSave
   @DateCreated DATETIME = NULL,
   @fkClientID INT = 0
 AS
-INSERT INTO Note (fkClientID, fkSiteUserID, Note, crType, DateChanged, DateCreated)
-SELECT coalesce(@fkClientID, 0), coalesce(@fkSiteUserID, 0), @Note, @crType,
-       CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
-            THEN datetime('now', 'localtime') ELSE datetime(@DateChanged) END,
-       CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
-            THEN datetime('now', 'localtime') ELSE datetime(@DateCreated) END
- WHERE coalesce(@pkNoteID, 0) = 0;
-UPDATE Note
-   SET fkClientID = coalesce(@fkClientID, 0), fkSiteUserID = coalesce(@fkSiteUserID, 0),
-       Note = @Note, crType = @crType,
-       DateChanged = CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00')
-                               = '1899-12-30 00:00:00'
-                          THEN DateChanged ELSE datetime(@DateChanged) END,
-       DateCreated = CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00')
-                               = '1899-12-30 00:00:00'
-                          THEN DateCreated ELSE datetime(@DateCreated) END
- WHERE pkNoteID = @pkNoteID AND coalesce(@pkNoteID, 0) <> 0;
-SELECT pkNoteID
-  FROM Note
- WHERE pkNoteID = CASE WHEN coalesce(@pkNoteID, 0) = 0 THEN last_insert_rowid()
-                       ELSE @pkNoteID END;
+IF coalesce(@pkNoteID, 0) = 0
+BEGIN
+  INSERT INTO Note (fkClientID, fkSiteUserID, Note, crType, DateChanged, DateCreated)
+  VALUES (coalesce(@fkClientID, 0), coalesce(@fkSiteUserID, 0), @Note, @crType,
+          CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
+               THEN datetime('now', 'localtime') ELSE datetime(@DateChanged) END,
+          CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
+               THEN datetime('now', 'localtime') ELSE datetime(@DateCreated) END);
+  SELECT last_insert_rowid() AS pkNoteID;
+END
+ELSE
+BEGIN
+  UPDATE Note
+     SET fkClientID = coalesce(@fkClientID, 0), fkSiteUserID = coalesce(@fkSiteUserID, 0),
+         Note = @Note, crType = @crType,
+         DateChanged = CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00')
+                                 = '1899-12-30 00:00:00'
+                            THEN DateChanged ELSE datetime(@DateChanged) END,
+         DateCreated = CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00')
+                                 = '1899-12-30 00:00:00'
+                            THEN DateCreated ELSE datetime(@DateCreated) END
+   WHERE pkNoteID = @pkNoteID;
+  SELECT @pkNoteID AS pkNoteID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_NoteDelete

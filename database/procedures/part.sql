@@ -22,21 +22,24 @@ CREATE PROCEDURE Q5_PartSave
   @fkClientID INT = NULL,
   @fkcrSitePlanType VARCHAR(20) = NULL
 AS
-INSERT INTO Part (PartDescription, IsActive, DateCreated, fkClientID, fkcrSitePlanType)
-SELECT @PartDescription, coalesce(@IsActive, 0),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime')),
-       @fkClientID, @fkcrSitePlanType
- WHERE coalesce(@pkPartID, 0) = 0;
-UPDATE Part
-   SET PartDescription = @PartDescription, IsActive = coalesce(@IsActive, 0),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated),
-       fkClientID = @fkClientID, fkcrSitePlanType = @fkcrSitePlanType
- WHERE pkPartID = @pkPartID AND coalesce(@pkPartID, 0) <> 0;
-SELECT pkPartID
-  FROM Part
- WHERE pkPartID = CASE WHEN coalesce(@pkPartID, 0) = 0 THEN last_insert_rowid()
-                       ELSE @pkPartID END;
+IF coalesce(@pkPartID, 0) = 0
+BEGIN
+  INSERT INTO Part (PartDescription, IsActive, DateCreated, fkClientID, fkcrSitePlanType)
+  VALUES (@PartDescription, coalesce(@IsActive, 0),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')),
+          @fkClientID, @fkcrSitePlanType);
+  SELECT last_insert_rowid() AS pkPartID;
+END
+ELSE
+BEGIN
+  UPDATE Part
+     SET PartDescription = @PartDescription, IsActive = coalesce(@IsActive, 0),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated),
+         fkClientID = @fkClientID, fkcrSitePlanType = @fkcrSitePlanType
+   WHERE pkPartID = @pkPartID;
+  SELECT @pkPartID AS pkPartID WHERE changes() > 0;
+END
 GO
 
 -- The part's vendor parts go with it.
@@ -61,18 +64,19 @@ SELECT 'keys'
  WHERE trim(coalesce(@PartID, '')) <> ''
    AND NOT (trim(@PartID) NOT GLOB '*[^0-9]*' AND length(trim(@PartID)) <= 10
             AND CAST(trim(@PartID) AS INTEGER) <= 2147483647);
-INSERT INTO Part (PartDescription, IsActive, DateCreated, fkClientID, fkcrSitePlanType)
-SELECT @Part, 1, datetime('now', 'localtime'), NULL, nullif(@SitePlanType, '')
- WHERE CAST(trim(coalesce(@PartID, '')) AS INTEGER) = 0;
-UPDATE Part
-   SET PartDescription = @Part, fkcrSitePlanType = nullif(@SitePlanType, '')
- WHERE pkPartID = CAST(trim(coalesce(@PartID, '')) AS INTEGER) AND fkClientID IS NULL
-   AND CAST(trim(coalesce(@PartID, '')) AS INTEGER) <> 0;
-SELECT pkPartID
-  FROM Part
- WHERE pkPartID = CASE WHEN CAST(trim(coalesce(@PartID, '')) AS INTEGER) = 0
-                       THEN last_insert_rowid()
-                       ELSE CAST(trim(@PartID) AS INTEGER) END;
+IF CAST(trim(coalesce(@PartID, '')) AS INTEGER) = 0
+BEGIN
+  INSERT INTO Part (PartDescription, IsActive, DateCreated, fkClientID, fkcrSitePlanType)
+  VALUES (@Part, 1, datetime('now', 'localtime'), NULL, nullif(@SitePlanType, ''));
+  SELECT last_insert_rowid() AS pkPartID;
+END
+ELSE
+BEGIN
+  UPDATE Part
+     SET PartDescription = @Part, fkcrSitePlanType = nullif(@SitePlanType, '')
+   WHERE pkPartID = CAST(trim(@PartID) AS INTEGER) AND fkClientID IS NULL;
+  SELECT CAST(trim(@PartID) AS INTEGER) AS pkPartID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_PartsLoad

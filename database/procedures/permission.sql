@@ -17,19 +17,22 @@ CREATE PROCEDURE Q5_PermissionSave
   @Permission VARCHAR(100) = '',
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO Permission (Permission, DateCreated)
-SELECT coalesce(@Permission, ''),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkPermissionID, 0) = 0;
-UPDATE Permission
-   SET Permission = coalesce(@Permission, ''),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
- WHERE pkPermissionID = @pkPermissionID AND coalesce(@pkPermissionID, 0) <> 0;
-SELECT pkPermissionID
-  FROM Permission
- WHERE pkPermissionID = CASE WHEN coalesce(@pkPermissionID, 0) = 0 THEN last_insert_rowid()
-                             ELSE @pkPermissionID END;
+IF coalesce(@pkPermissionID, 0) = 0
+BEGIN
+  INSERT INTO Permission (Permission, DateCreated)
+  VALUES (coalesce(@Permission, ''),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkPermissionID;
+END
+ELSE
+BEGIN
+  UPDATE Permission
+     SET Permission = coalesce(@Permission, ''),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
+   WHERE pkPermissionID = @pkPermissionID;
+  SELECT @pkPermissionID AS pkPermissionID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_PermissionDelete

@@ -39,32 +39,35 @@ CREATE PROCEDURE Q5_PersonSave
   @IsActive BIT = 0,
   @DateActiveChanged DATETIME = NULL
 AS
-INSERT INTO Person (fkVendorID, fkClientID, fkTenantID, FirstName, MiddleName, LastName,
-       Address1, Address2, City, State, PostalCode, Country, Email, Fax, Phone, PhoneExt,
-       Gender, IsActive, DateActiveChanged, DateChanged, DateCreated)
-SELECT @fkVendorID, @fkClientID, @fkTenantID, coalesce(@FirstName, ''), @MiddleName,
-       coalesce(@LastName, ''), @Address1, @Address2, @City, @State, @PostalCode, @Country,
-       @Email, @Fax, @Phone, @PhoneExt, @Gender, coalesce(@IsActive, 0),
-       coalesce(datetime(@DateActiveChanged), datetime('now', 'localtime')),
-       datetime('now', 'localtime'), datetime('now', 'localtime')
- WHERE coalesce(@pkPersonID, 0) = 0;
-UPDATE Person
-   SET fkVendorID = @fkVendorID, fkClientID = @fkClientID, fkTenantID = @fkTenantID,
-       FirstName = coalesce(@FirstName, ''), MiddleName = @MiddleName,
-       LastName = coalesce(@LastName, ''), Address1 = @Address1, Address2 = @Address2,
-       City = @City, State = @State, PostalCode = @PostalCode, Country = @Country,
-       Email = @Email, Fax = @Fax, Phone = @Phone, PhoneExt = @PhoneExt, Gender = @Gender,
-       DateActiveChanged = coalesce(datetime(@DateActiveChanged),
-                                    CASE WHEN IsActive <> coalesce(@IsActive, 0)
-                                         THEN datetime('now', 'localtime')
-                                         ELSE DateActiveChanged END),
-       IsActive = coalesce(@IsActive, 0),
-       DateChanged = datetime('now', 'localtime')
- WHERE pkPersonID = @pkPersonID AND coalesce(@pkPersonID, 0) <> 0;
-SELECT pkPersonID
-  FROM Person
- WHERE pkPersonID = CASE WHEN coalesce(@pkPersonID, 0) = 0 THEN last_insert_rowid()
-                         ELSE @pkPersonID END;
+IF coalesce(@pkPersonID, 0) = 0
+BEGIN
+  INSERT INTO Person (fkVendorID, fkClientID, fkTenantID, FirstName, MiddleName, LastName,
+         Address1, Address2, City, State, PostalCode, Country, Email, Fax, Phone, PhoneExt,
+         Gender, IsActive, DateActiveChanged, DateChanged, DateCreated)
+  VALUES (@fkVendorID, @fkClientID, @fkTenantID, coalesce(@FirstName, ''), @MiddleName,
+          coalesce(@LastName, ''), @Address1, @Address2, @City, @State, @PostalCode, @Country,
+          @Email, @Fax, @Phone, @PhoneExt, @Gender, coalesce(@IsActive, 0),
+          coalesce(datetime(@DateActiveChanged), datetime('now', 'localtime')),
+          datetime('now', 'localtime'), datetime('now', 'localtime'));
+  SELECT last_insert_rowid() AS pkPersonID;
+END
+ELSE
+BEGIN
+  UPDATE Person
+     SET fkVendorID = @fkVendorID, fkClientID = @fkClientID, fkTenantID = @fkTenantID,
+         FirstName = coalesce(@FirstName, ''), MiddleName = @MiddleName,
+         LastName = coalesce(@LastName, ''), Address1 = @Address1, Address2 = @Address2,
+         City = @City, State = @State, PostalCode = @PostalCode, Country = @Country,
+         Email = @Email, Fax = @Fax, Phone = @Phone, PhoneExt = @PhoneExt, Gender = @Gender,
+         DateActiveChanged = coalesce(datetime(@DateActiveChanged),
+                                      CASE WHEN IsActive <> coalesce(@IsActive, 0)
+                                           THEN datetime('now', 'localtime')
+                                           ELSE DateActiveChanged END),
+         IsActive = coalesce(@IsActive, 0),
+         DateChanged = datetime('now', 'localtime')
+   WHERE pkPersonID = @pkPersonID;
+  SELECT @pkPersonID AS pkPersonID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_PersonDelete

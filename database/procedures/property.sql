@@ -37,24 +37,27 @@ CREATE PROCEDURE Q5_PropertySave
   @PostalCode VARCHAR(20) = NULL,
   @Country VARCHAR(50) = NULL
 AS
-INSERT INTO Property (fkClientID, fkPropertyGroupID, fkPropertySubGroupID, Property,
-       Address1, Address2, City, State, PostalCode, Country, IsActive,
-       DateActiveChanged, DateChanged, DateCreated)
-SELECT coalesce(@fkClientID, 0), @fkPropertyGroupID, @fkPropertySubGroupID,
-       coalesce(@Property, ''), @Address1, @Address2, @City, @State, @PostalCode, @Country, 1,
-       datetime('now', 'localtime'), datetime('now', 'localtime'), datetime('now', 'localtime')
- WHERE coalesce(@pkPropertyID, 0) = 0;
-UPDATE Property
-   SET fkClientID = coalesce(@fkClientID, 0), fkPropertyGroupID = @fkPropertyGroupID,
-       fkPropertySubGroupID = @fkPropertySubGroupID, Property = coalesce(@Property, ''),
-       Address1 = @Address1, Address2 = @Address2, City = @City, State = @State,
-       PostalCode = @PostalCode, Country = @Country,
-       DateChanged = datetime('now', 'localtime')
- WHERE pkPropertyID = @pkPropertyID AND coalesce(@pkPropertyID, 0) <> 0;
-SELECT pkPropertyID
-  FROM Property
- WHERE pkPropertyID = CASE WHEN coalesce(@pkPropertyID, 0) = 0 THEN last_insert_rowid()
-                           ELSE @pkPropertyID END;
+IF coalesce(@pkPropertyID, 0) = 0
+BEGIN
+  INSERT INTO Property (fkClientID, fkPropertyGroupID, fkPropertySubGroupID, Property,
+         Address1, Address2, City, State, PostalCode, Country, IsActive,
+         DateActiveChanged, DateChanged, DateCreated)
+  VALUES (coalesce(@fkClientID, 0), @fkPropertyGroupID, @fkPropertySubGroupID,
+          coalesce(@Property, ''), @Address1, @Address2, @City, @State, @PostalCode, @Country, 1,
+          datetime('now', 'localtime'), datetime('now', 'localtime'), datetime('now', 'localtime'));
+  SELECT last_insert_rowid() AS pkPropertyID;
+END
+ELSE
+BEGIN
+  UPDATE Property
+     SET fkClientID = coalesce(@fkClientID, 0), fkPropertyGroupID = @fkPropertyGroupID,
+         fkPropertySubGroupID = @fkPropertySubGroupID, Property = coalesce(@Property, ''),
+         Address1 = @Address1, Address2 = @Address2, City = @City, State = @State,
+         PostalCode = @PostalCode, Country = @Country,
+         DateChanged = datetime('now', 'localtime')
+   WHERE pkPropertyID = @pkPropertyID;
+  SELECT @pkPropertyID AS pkPropertyID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_PropertyDelete

@@ -25,26 +25,29 @@ CREATE PROCEDURE Q5_PropertyGroupSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO PropertyGroup (fkClientID, PropertyGroup, DateChanged, DateCreated)
-SELECT coalesce(@fkClientID, 0), coalesce(@PropertyGroup, ''),
-       CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
-            THEN datetime('now', 'localtime') ELSE datetime(@DateChanged) END,
-       CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
-            THEN datetime('now', 'localtime') ELSE datetime(@DateCreated) END
- WHERE coalesce(@pkPropertyGroupID, 0) = 0;
-UPDATE PropertyGroup
-   SET fkClientID = coalesce(@fkClientID, 0), PropertyGroup = coalesce(@PropertyGroup, ''),
-       DateChanged = CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00')
-                               = '1899-12-30 00:00:00'
-                          THEN DateChanged ELSE datetime(@DateChanged) END,
-       DateCreated = CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00')
-                               = '1899-12-30 00:00:00'
-                          THEN DateCreated ELSE datetime(@DateCreated) END
- WHERE pkPropertyGroupID = @pkPropertyGroupID AND coalesce(@pkPropertyGroupID, 0) <> 0;
-SELECT pkPropertyGroupID
-  FROM PropertyGroup
- WHERE pkPropertyGroupID = CASE WHEN coalesce(@pkPropertyGroupID, 0) = 0 THEN last_insert_rowid()
-                                ELSE @pkPropertyGroupID END;
+IF coalesce(@pkPropertyGroupID, 0) = 0
+BEGIN
+  INSERT INTO PropertyGroup (fkClientID, PropertyGroup, DateChanged, DateCreated)
+  VALUES (coalesce(@fkClientID, 0), coalesce(@PropertyGroup, ''),
+          CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
+               THEN datetime('now', 'localtime') ELSE datetime(@DateChanged) END,
+          CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
+               THEN datetime('now', 'localtime') ELSE datetime(@DateCreated) END);
+  SELECT last_insert_rowid() AS pkPropertyGroupID;
+END
+ELSE
+BEGIN
+  UPDATE PropertyGroup
+     SET fkClientID = coalesce(@fkClientID, 0), PropertyGroup = coalesce(@PropertyGroup, ''),
+         DateChanged = CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00')
+                                 = '1899-12-30 00:00:00'
+                            THEN DateChanged ELSE datetime(@DateChanged) END,
+         DateCreated = CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00')
+                                 = '1899-12-30 00:00:00'
+                            THEN DateCreated ELSE datetime(@DateCreated) END
+   WHERE pkPropertyGroupID = @pkPropertyGroupID;
+  SELECT @pkPropertyGroupID AS pkPropertyGroupID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_PropertyGroupDelete

@@ -28,27 +28,30 @@ CREATE PROCEDURE Q5_PropertySubGroupSave
   @DateChanged DATETIME = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO PropertySubGroup (fkPropertyGroupID, PropertySubGroup, DateChanged, DateCreated)
-SELECT coalesce(@fkPropertyGroupID, 0), coalesce(@PropertySubGroup, ''),
-       CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
-            THEN datetime('now', 'localtime') ELSE datetime(@DateChanged) END,
-       CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
-            THEN datetime('now', 'localtime') ELSE datetime(@DateCreated) END
- WHERE coalesce(@pkPropertySubGroupID, 0) = 0;
-UPDATE PropertySubGroup
-   SET fkPropertyGroupID = coalesce(@fkPropertyGroupID, 0),
-       PropertySubGroup = coalesce(@PropertySubGroup, ''),
-       DateChanged = CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00')
-                               = '1899-12-30 00:00:00'
-                          THEN DateChanged ELSE datetime(@DateChanged) END,
-       DateCreated = CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00')
-                               = '1899-12-30 00:00:00'
-                          THEN DateCreated ELSE datetime(@DateCreated) END
- WHERE pkPropertySubGroupID = @pkPropertySubGroupID AND coalesce(@pkPropertySubGroupID, 0) <> 0;
-SELECT pkPropertySubGroupID
-  FROM PropertySubGroup
- WHERE pkPropertySubGroupID = CASE WHEN coalesce(@pkPropertySubGroupID, 0) = 0
-                                   THEN last_insert_rowid() ELSE @pkPropertySubGroupID END;
+IF coalesce(@pkPropertySubGroupID, 0) = 0
+BEGIN
+  INSERT INTO PropertySubGroup (fkPropertyGroupID, PropertySubGroup, DateChanged, DateCreated)
+  VALUES (coalesce(@fkPropertyGroupID, 0), coalesce(@PropertySubGroup, ''),
+          CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
+               THEN datetime('now', 'localtime') ELSE datetime(@DateChanged) END,
+          CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00') = '1899-12-30 00:00:00'
+               THEN datetime('now', 'localtime') ELSE datetime(@DateCreated) END);
+  SELECT last_insert_rowid() AS pkPropertySubGroupID;
+END
+ELSE
+BEGIN
+  UPDATE PropertySubGroup
+     SET fkPropertyGroupID = coalesce(@fkPropertyGroupID, 0),
+         PropertySubGroup = coalesce(@PropertySubGroup, ''),
+         DateChanged = CASE WHEN coalesce(datetime(@DateChanged), '1899-12-30 00:00:00')
+                                 = '1899-12-30 00:00:00'
+                            THEN DateChanged ELSE datetime(@DateChanged) END,
+         DateCreated = CASE WHEN coalesce(datetime(@DateCreated), '1899-12-30 00:00:00')
+                                 = '1899-12-30 00:00:00'
+                            THEN DateCreated ELSE datetime(@DateCreated) END
+   WHERE pkPropertySubGroupID = @pkPropertySubGroupID;
+  SELECT @pkPropertySubGroupID AS pkPropertySubGroupID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_PropertySubGroupDelete

@@ -39,29 +39,32 @@ CREATE PROCEDURE Q5_SiteUserSave
   @IsActive BIT = 0,
   @DateActiveChanged DATETIME = NULL
 AS
-INSERT INTO SiteUser (fkPersonID, fkClientID, Login, PasswordHash, DateCreated, IsActive,
-       DateActiveChanged)
-SELECT coalesce(@fkPersonID, 0), @fkClientID, coalesce(@Login, ''),
-       CASE WHEN coalesce(@Password, '') <> '' THEN pwhash(@Password) END,
-       coalesce(datetime(@DateCreated), datetime('now', 'localtime')), coalesce(@IsActive, 0),
-       coalesce(datetime(@DateActiveChanged), datetime('now', 'localtime'))
- WHERE coalesce(@pkSiteUserID, 0) = 0;
-UPDATE SiteUser
-   SET fkPersonID = coalesce(@fkPersonID, 0), fkClientID = @fkClientID,
-       Login = coalesce(@Login, ''),
-       PasswordHash = CASE WHEN coalesce(@Password, '') <> '' THEN pwhash(@Password)
-                           ELSE PasswordHash END,
-       DateCreated = coalesce(datetime(@DateCreated), DateCreated),
-       DateActiveChanged = coalesce(datetime(@DateActiveChanged),
-                                    CASE WHEN IsActive <> coalesce(@IsActive, 0)
-                                         THEN datetime('now', 'localtime')
-                                         ELSE DateActiveChanged END),
-       IsActive = coalesce(@IsActive, 0)
- WHERE pkSiteUserID = @pkSiteUserID AND coalesce(@pkSiteUserID, 0) <> 0;
-SELECT pkSiteUserID
-  FROM SiteUser
- WHERE pkSiteUserID = CASE WHEN coalesce(@pkSiteUserID, 0) = 0 THEN last_insert_rowid()
-                           ELSE @pkSiteUserID END;
+IF coalesce(@pkSiteUserID, 0) = 0
+BEGIN
+  INSERT INTO SiteUser (fkPersonID, fkClientID, Login, PasswordHash, DateCreated, IsActive,
+         DateActiveChanged)
+  VALUES (coalesce(@fkPersonID, 0), @fkClientID, coalesce(@Login, ''),
+          CASE WHEN coalesce(@Password, '') <> '' THEN pwhash(@Password) END,
+          coalesce(datetime(@DateCreated), datetime('now', 'localtime')), coalesce(@IsActive, 0),
+          coalesce(datetime(@DateActiveChanged), datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkSiteUserID;
+END
+ELSE
+BEGIN
+  UPDATE SiteUser
+     SET fkPersonID = coalesce(@fkPersonID, 0), fkClientID = @fkClientID,
+         Login = coalesce(@Login, ''),
+         PasswordHash = CASE WHEN coalesce(@Password, '') <> '' THEN pwhash(@Password)
+                             ELSE PasswordHash END,
+         DateCreated = coalesce(datetime(@DateCreated), DateCreated),
+         DateActiveChanged = coalesce(datetime(@DateActiveChanged),
+                                      CASE WHEN IsActive <> coalesce(@IsActive, 0)
+                                           THEN datetime('now', 'localtime')
+                                           ELSE DateActiveChanged END),
+         IsActive = coalesce(@IsActive, 0)
+   WHERE pkSiteUserID = @pkSiteUserID;
+  SELECT @pkSiteUserID AS pkSiteUserID WHERE changes() > 0;
+END
 GO
 
 -- The login's permission links go with it.

@@ -41,20 +41,22 @@ CREATE PROCEDURE Q5_SiteUserPermissionSave
   @fkPermissionID INT = 0,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO SiteUserPermission (fkSiteUserID, fkPermissionID, DateCreated)
-SELECT @fkSiteUserID, @fkPermissionID,
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkSiteUserPermissionID, 0) = 0;
-UPDATE SiteUserPermission
-   SET fkSiteUserID = @fkSiteUserID, fkPermissionID = @fkPermissionID,
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
- WHERE pkSiteUserPermissionID = @pkSiteUserPermissionID
-   AND coalesce(@pkSiteUserPermissionID, 0) <> 0;
-SELECT pkSiteUserPermissionID
-  FROM SiteUserPermission
- WHERE pkSiteUserPermissionID = CASE WHEN coalesce(@pkSiteUserPermissionID, 0) = 0
-                                     THEN last_insert_rowid() ELSE @pkSiteUserPermissionID END;
+IF coalesce(@pkSiteUserPermissionID, 0) = 0
+BEGIN
+  INSERT INTO SiteUserPermission (fkSiteUserID, fkPermissionID, DateCreated)
+  VALUES (@fkSiteUserID, @fkPermissionID,
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkSiteUserPermissionID;
+END
+ELSE
+BEGIN
+  UPDATE SiteUserPermission
+     SET fkSiteUserID = @fkSiteUserID, fkPermissionID = @fkPermissionID,
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
+   WHERE pkSiteUserPermissionID = @pkSiteUserPermissionID;
+  SELECT @pkSiteUserPermissionID AS pkSiteUserPermissionID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_SiteUserPermissionDelete

@@ -28,7 +28,7 @@ INSERT INTO SiteImage (fkPropertyID, fkClientID, fkSitePlanID, fkSiteItemID, Ima
        IsActive, DateCreated)
 VALUES (coalesce(@PropertyID, 0), coalesce(@ClientID, 0), coalesce(@SitePlanID, 0),
         coalesce(@SiteItemID, 0), coalesce(@ImageName, ''), 1, datetime('now', 'localtime'));
-SELECT pkSiteImageID FROM SiteImage WHERE pkSiteImageID = last_insert_rowid();
+SELECT last_insert_rowid() AS pkSiteImageID;
 GO
 
 CREATE PROCEDURE Q5_SiteImagesLoad

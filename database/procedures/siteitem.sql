@@ -26,20 +26,23 @@ CREATE PROCEDURE Q5_SiteItemSave
   @fkItemID INT = 0,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO SiteItem (fkSitePlanID, fkItemID, DateCreated)
-SELECT coalesce(@fkSitePlanID, 0), coalesce(@fkItemID, 0),
-       CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
-            ELSE datetime('now', 'localtime') END
- WHERE coalesce(@pkSiteItemID, 0) = 0;
-UPDATE SiteItem
-   SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkItemID = coalesce(@fkItemID, 0),
-       DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
-                          THEN datetime(@DateCreated) ELSE DateCreated END
- WHERE pkSiteItemID = @pkSiteItemID AND coalesce(@pkSiteItemID, 0) <> 0;
-SELECT pkSiteItemID
-  FROM SiteItem
- WHERE pkSiteItemID = CASE WHEN coalesce(@pkSiteItemID, 0) = 0 THEN last_insert_rowid()
-                           ELSE @pkSiteItemID END;
+IF coalesce(@pkSiteItemID, 0) = 0
+BEGIN
+  INSERT INTO SiteItem (fkSitePlanID, fkItemID, DateCreated)
+  VALUES (coalesce(@fkSitePlanID, 0), coalesce(@fkItemID, 0),
+          CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
+               ELSE datetime('now', 'localtime') END);
+  SELECT last_insert_rowid() AS pkSiteItemID;
+END
+ELSE
+BEGIN
+  UPDATE SiteItem
+     SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkItemID = coalesce(@fkItemID, 0),
+         DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
+                            THEN datetime(@DateCreated) ELSE DateCreated END
+   WHERE pkSiteItemID = @pkSiteItemID;
+  SELECT @pkSiteItemID AS pkSiteItemID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_SiteItemDelete

@@ -61,36 +61,39 @@ CREATE PROCEDURE Q5_SitePlanSave
   @ImageMapBig VARCHAR(MAX) = NULL,
   @ClientSiteNumber VARCHAR(50) = NULL
 AS
-INSERT INTO SitePlan (fkParentID, fkPropertyID, fkClientID, ImageName, IsActive,
-       DateActiveChanged, DateCreated, crType, ImageSize, PageNumber, ImageMap, ImageMapBig,
-       ClientSiteNumber)
-SELECT nullif(@fkParentID, 0), coalesce(@fkPropertyID, 0), coalesce(@fkClientID, 0),
-       coalesce(@ImageName, ''), coalesce(@IsActive, 0),
-       CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
-            THEN datetime(@DateActiveChanged) END,
-       CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
-            ELSE datetime('now', 'localtime') END,
-       coalesce(@crType, ''), coalesce(@ImageSize, ''), coalesce(@PageNumber, 0),
-       @ImageMap, @ImageMapBig, @ClientSiteNumber
- WHERE coalesce(@pkSitePlanID, 0) = 0;
-UPDATE SitePlan
-   SET fkParentID = CASE WHEN @fkParentID IS NULL THEN fkParentID
-                         ELSE nullif(@fkParentID, 0) END,
-       fkPropertyID = coalesce(@fkPropertyID, 0), fkClientID = coalesce(@fkClientID, 0),
-       ImageName = coalesce(@ImageName, ''), IsActive = coalesce(@IsActive, 0),
-       DateActiveChanged = CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
-                                THEN datetime(@DateActiveChanged) END,
-       DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
-                          THEN datetime(@DateCreated) ELSE DateCreated END,
-       crType = coalesce(@crType, ''), ImageSize = coalesce(@ImageSize, ''),
-       PageNumber = coalesce(@PageNumber, 0),
-       ImageMap = coalesce(@ImageMap, ImageMap), ImageMapBig = coalesce(@ImageMapBig, ImageMapBig),
-       ClientSiteNumber = coalesce(@ClientSiteNumber, ClientSiteNumber)
- WHERE pkSitePlanID = @pkSitePlanID AND coalesce(@pkSitePlanID, 0) <> 0;
-SELECT pkSitePlanID
-  FROM SitePlan
- WHERE pkSitePlanID = CASE WHEN coalesce(@pkSitePlanID, 0) = 0 THEN last_insert_rowid()
-                           ELSE @pkSitePlanID END;
+IF coalesce(@pkSitePlanID, 0) = 0
+BEGIN
+  INSERT INTO SitePlan (fkParentID, fkPropertyID, fkClientID, ImageName, IsActive,
+         DateActiveChanged, DateCreated, crType, ImageSize, PageNumber, ImageMap, ImageMapBig,
+         ClientSiteNumber)
+  VALUES (nullif(@fkParentID, 0), coalesce(@fkPropertyID, 0), coalesce(@fkClientID, 0),
+          coalesce(@ImageName, ''), coalesce(@IsActive, 0),
+          CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
+               THEN datetime(@DateActiveChanged) END,
+          CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
+               ELSE datetime('now', 'localtime') END,
+          coalesce(@crType, ''), coalesce(@ImageSize, ''), coalesce(@PageNumber, 0),
+          @ImageMap, @ImageMapBig, @ClientSiteNumber);
+  SELECT last_insert_rowid() AS pkSitePlanID;
+END
+ELSE
+BEGIN
+  UPDATE SitePlan
+     SET fkParentID = CASE WHEN @fkParentID IS NULL THEN fkParentID
+                           ELSE nullif(@fkParentID, 0) END,
+         fkPropertyID = coalesce(@fkPropertyID, 0), fkClientID = coalesce(@fkClientID, 0),
+         ImageName = coalesce(@ImageName, ''), IsActive = coalesce(@IsActive, 0),
+         DateActiveChanged = CASE WHEN datetime(@DateActiveChanged) > '1899-12-30 00:00:00'
+                                  THEN datetime(@DateActiveChanged) END,
+         DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
+                            THEN datetime(@DateCreated) ELSE DateCreated END,
+         crType = coalesce(@crType, ''), ImageSize = coalesce(@ImageSize, ''),
+         PageNumber = coalesce(@PageNumber, 0),
+         ImageMap = coalesce(@ImageMap, ImageMap), ImageMapBig = coalesce(@ImageMapBig, ImageMapBig),
+         ClientSiteNumber = coalesce(@ClientSiteNumber, ClientSiteNumber)
+   WHERE pkSitePlanID = @pkSitePlanID;
+  SELECT @pkSitePlanID AS pkSitePlanID WHERE changes() > 0;
+END
 GO
 
 -- A plan goes with its links; a child plan loses its parent.
@@ -216,7 +219,7 @@ SELECT coalesce(@PropertyID, 0), coalesce(@ClientID, 0), '', 1, datetime('now', 
          WHERE fkPropertyID = @PropertyID AND crType = coalesce(@crType, '')
            AND fkParentID IS NULL),
        @ClientSiteNumber;
-SELECT pkSitePlanID FROM SitePlan WHERE pkSitePlanID = last_insert_rowid();
+SELECT last_insert_rowid() AS pkSitePlanID;
 GO
 
 -- The links of a plan for a drop-down list: the link, its site item and the

@@ -22,21 +22,24 @@ CREATE PROCEDURE Q5_SitePlanLinkSave
   @Coords VARCHAR(100) = '',
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO SitePlanLink (fkSitePlanID, fkSiteItemID, Coords, DateCreated)
-SELECT coalesce(@fkSitePlanID, 0), coalesce(@fkSiteItemID, 0), @Coords,
-       CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
-            ELSE datetime('now', 'localtime') END
- WHERE coalesce(@pkSitePlanLink, 0) = 0;
-UPDATE SitePlanLink
-   SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkSiteItemID = coalesce(@fkSiteItemID, 0),
-       Coords = @Coords,
-       DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
-                          THEN datetime(@DateCreated) ELSE DateCreated END
- WHERE pkSitePlanLink = @pkSitePlanLink AND coalesce(@pkSitePlanLink, 0) <> 0;
-SELECT pkSitePlanLink
-  FROM SitePlanLink
- WHERE pkSitePlanLink = CASE WHEN coalesce(@pkSitePlanLink, 0) = 0 THEN last_insert_rowid()
-                             ELSE @pkSitePlanLink END;
+IF coalesce(@pkSitePlanLink, 0) = 0
+BEGIN
+  INSERT INTO SitePlanLink (fkSitePlanID, fkSiteItemID, Coords, DateCreated)
+  VALUES (coalesce(@fkSitePlanID, 0), coalesce(@fkSiteItemID, 0), @Coords,
+          CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
+               ELSE datetime('now', 'localtime') END);
+  SELECT last_insert_rowid() AS pkSitePlanLink;
+END
+ELSE
+BEGIN
+  UPDATE SitePlanLink
+     SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkSiteItemID = coalesce(@fkSiteItemID, 0),
+         Coords = @Coords,
+         DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
+                            THEN datetime(@DateCreated) ELSE DateCreated END
+   WHERE pkSitePlanLink = @pkSitePlanLink;
+  SELECT @pkSitePlanLink AS pkSitePlanLink WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_SitePlanLinkDelete

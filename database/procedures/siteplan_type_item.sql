@@ -21,19 +21,22 @@ CREATE PROCEDURE Q5_SitePlanTypeItemSave
   @fkItemID INT = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO SitePlanTypeItem (fkcrSitePlanType, fkItemID, DateCreated)
-SELECT @fkcrSitePlanType, @fkItemID,
-       coalesce(datetime(@DateCreated), datetime('now', 'localtime'))
- WHERE coalesce(@SitePlanTypeItemID, 0) = 0;
-UPDATE SitePlanTypeItem
-   SET fkcrSitePlanType = coalesce(@fkcrSitePlanType, fkcrSitePlanType),
-       fkItemID = coalesce(@fkItemID, fkItemID),
-       DateCreated = coalesce(datetime(@DateCreated), DateCreated)
- WHERE SitePlanTypeItemID = @SitePlanTypeItemID AND coalesce(@SitePlanTypeItemID, 0) <> 0;
-SELECT SitePlanTypeItemID
-  FROM SitePlanTypeItem
- WHERE SitePlanTypeItemID = CASE WHEN coalesce(@SitePlanTypeItemID, 0) = 0
-                                 THEN last_insert_rowid() ELSE @SitePlanTypeItemID END;
+IF coalesce(@SitePlanTypeItemID, 0) = 0
+BEGIN
+  INSERT INTO SitePlanTypeItem (fkcrSitePlanType, fkItemID, DateCreated)
+  VALUES (@fkcrSitePlanType, @fkItemID,
+          coalesce(datetime(@DateCreated), datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS SitePlanTypeItemID;
+END
+ELSE
+BEGIN
+  UPDATE SitePlanTypeItem
+     SET fkcrSitePlanType = coalesce(@fkcrSitePlanType, fkcrSitePlanType),
+         fkItemID = coalesce(@fkItemID, fkItemID),
+         DateCreated = coalesce(datetime(@DateCreated), DateCreated)
+   WHERE SitePlanTypeItemID = @SitePlanTypeItemID;
+  SELECT @SitePlanTypeItemID AS SitePlanTypeItemID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_SitePlanTypeItemDelete

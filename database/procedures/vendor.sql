@@ -187,22 +187,23 @@ CREATE PROCEDURE Q5_VendorSitePlanTypeSave
   @IsActive BIT = 0,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO VendorSitePlanType (fkcrSitePlanType, fkVendorID, IsActive, DateCreated)
-SELECT coalesce(@fkcrSitePlanType, ''), coalesce(@fkVendorID, 0), coalesce(@IsActive, 0),
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkVendorSitePlanTypeID, 0) = 0;
-UPDATE VendorSitePlanType
-   SET fkcrSitePlanType = coalesce(@fkcrSitePlanType, ''), fkVendorID = coalesce(@fkVendorID, 0),
-       IsActive = coalesce(@IsActive, 0),
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
- WHERE pkVendorSitePlanTypeID = @pkVendorSitePlanTypeID
-   AND coalesce(@pkVendorSitePlanTypeID, 0) <> 0;
-SELECT pkVendorSitePlanTypeID
-  FROM VendorSitePlanType
- WHERE pkVendorSitePlanTypeID = CASE WHEN coalesce(@pkVendorSitePlanTypeID, 0) = 0
-                                     THEN last_insert_rowid()
-                                     ELSE @pkVendorSitePlanTypeID END;
+IF coalesce(@pkVendorSitePlanTypeID, 0) = 0
+BEGIN
+  INSERT INTO VendorSitePlanType (fkcrSitePlanType, fkVendorID, IsActive, DateCreated)
+  VALUES (coalesce(@fkcrSitePlanType, ''), coalesce(@fkVendorID, 0), coalesce(@IsActive, 0),
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkVendorSitePlanTypeID;
+END
+ELSE
+BEGIN
+  UPDATE VendorSitePlanType
+     SET fkcrSitePlanType = coalesce(@fkcrSitePlanType, ''), fkVendorID = coalesce(@fkVendorID, 0),
+         IsActive = coalesce(@IsActive, 0),
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
+   WHERE pkVendorSitePlanTypeID = @pkVendorSitePlanTypeID;
+  SELECT @pkVendorSitePlanTypeID AS pkVendorSitePlanTypeID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_VendorSitePlanTypeDelete
@@ -267,23 +268,26 @@ CREATE PROCEDURE Q5_VendorPartSave
   @VendorPrice MONEY = NULL,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO VendorPart (fkVendorID, fkPartID, VendorNumber, fkcrSitePlanType,
-       VendorDescription, VendorPrice, DateCreated)
-SELECT coalesce(@fkVendorID, 0), coalesce(@fkPartID, 0), @VendorNumber, @fkcrSitePlanType,
-       @VendorDescription, @VendorPrice,
-       coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
-                datetime('now', 'localtime'))
- WHERE coalesce(@pkVendorPartID, 0) = 0;
-UPDATE VendorPart
-   SET fkVendorID = coalesce(@fkVendorID, 0), fkPartID = coalesce(@fkPartID, 0),
-       VendorNumber = @VendorNumber, fkcrSitePlanType = @fkcrSitePlanType,
-       VendorDescription = @VendorDescription, VendorPrice = @VendorPrice,
-       DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
- WHERE pkVendorPartID = @pkVendorPartID AND coalesce(@pkVendorPartID, 0) <> 0;
-SELECT pkVendorPartID
-  FROM VendorPart
- WHERE pkVendorPartID = CASE WHEN coalesce(@pkVendorPartID, 0) = 0 THEN last_insert_rowid()
-                             ELSE @pkVendorPartID END;
+IF coalesce(@pkVendorPartID, 0) = 0
+BEGIN
+  INSERT INTO VendorPart (fkVendorID, fkPartID, VendorNumber, fkcrSitePlanType,
+         VendorDescription, VendorPrice, DateCreated)
+  VALUES (coalesce(@fkVendorID, 0), coalesce(@fkPartID, 0), @VendorNumber, @fkcrSitePlanType,
+          @VendorDescription, @VendorPrice,
+          coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'),
+                   datetime('now', 'localtime')));
+  SELECT last_insert_rowid() AS pkVendorPartID;
+END
+ELSE
+BEGIN
+  UPDATE VendorPart
+     SET fkVendorID = coalesce(@fkVendorID, 0), fkPartID = coalesce(@fkPartID, 0),
+         VendorNumber = @VendorNumber, fkcrSitePlanType = @fkcrSitePlanType,
+         VendorDescription = @VendorDescription, VendorPrice = @VendorPrice,
+         DateCreated = coalesce(nullif(datetime(@DateCreated), '1899-12-30 00:00:00'), DateCreated)
+   WHERE pkVendorPartID = @pkVendorPartID;
+  SELECT @pkVendorPartID AS pkVendorPartID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_VendorPartDelete

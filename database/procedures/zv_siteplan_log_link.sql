@@ -23,21 +23,24 @@ CREATE PROCEDURE Q5_SitePlanItemSave
   @Coordinate INT = 0,
   @DateCreated DATETIME = NULL
 AS
-INSERT INTO SitePlanItem (fkSitePlanID, fkItemID, Coordinate, DateCreated)
-SELECT coalesce(@fkSitePlanID, 0), coalesce(@fkItemID, 0), coalesce(@Coordinate, 0),
-       CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
-            ELSE datetime('now', 'localtime') END
- WHERE coalesce(@pkSitePlanItemID, 0) = 0;
-UPDATE SitePlanItem
-   SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkItemID = coalesce(@fkItemID, 0),
-       Coordinate = coalesce(@Coordinate, 0),
-       DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
-                          THEN datetime(@DateCreated) ELSE DateCreated END
- WHERE pkSitePlanItemID = @pkSitePlanItemID AND coalesce(@pkSitePlanItemID, 0) <> 0;
-SELECT pkSitePlanItemID
-  FROM SitePlanItem
- WHERE pkSitePlanItemID = CASE WHEN coalesce(@pkSitePlanItemID, 0) = 0 THEN last_insert_rowid()
-                               ELSE @pkSitePlanItemID END;
+IF coalesce(@pkSitePlanItemID, 0) = 0
+BEGIN
+  INSERT INTO SitePlanItem (fkSitePlanID, fkItemID, Coordinate, DateCreated)
+  VALUES (coalesce(@fkSitePlanID, 0), coalesce(@fkItemID, 0), coalesce(@Coordinate, 0),
+          CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00' THEN datetime(@DateCreated)
+               ELSE datetime('now', 'localtime') END);
+  SELECT last_insert_rowid() AS pkSitePlanItemID;
+END
+ELSE
+BEGIN
+  UPDATE SitePlanItem
+     SET fkSitePlanID = coalesce(@fkSitePlanID, 0), fkItemID = coalesce(@fkItemID, 0),
+         Coordinate = coalesce(@Coordinate, 0),
+         DateCreated = CASE WHEN datetime(@DateCreated) > '1899-12-30 00:00:00'
+                            THEN datetime(@DateCreated) ELSE DateCreated END
+   WHERE pkSitePlanItemID = @pkSitePlanItemID;
+  SELECT @pkSitePlanItemID AS pkSitePlanItemID WHERE changes() > 0;
+END
 GO
 
 CREATE PROCEDURE Q5_SitePlanItemDelete

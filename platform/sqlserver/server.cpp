@@ -133,28 +133,6 @@ void CheckLogin(sqlite3* db, const Login& login) {
     LoginFailed(login.uid);
 }
 
-// Statements of a body, split where SQLite itself sees a complete statement,
-// so a ';' inside a literal or a comment does not split.
-std::vector<Text> SplitStatements(std::string_view body) {
-  std::vector<Text> out;
-  std::string current;
-  for (char c : body) {
-    current += c;
-    if (c == ';' && sqlite3_complete(current.c_str())) {
-      out.push_back(current);
-      current.clear();
-    }
-  }
-  if (current.find_first_not_of(" \t\r\n") != std::string::npos) {
-    current += ';';
-    if (!sqlite3_complete(current.c_str())) Fail("A procedure body ends inside a statement.");
-    out.push_back(current);
-  }
-  // Drop statements that are only blanks or comments.
-  std::erase_if(out, [](const Text& s) { return s.find_first_not_of(" \t\r\n;") == Text::npos; });
-  return out;
-}
-
 // Takes a trailing "FOR XML AUTO" off a statement; true when there was one.
 bool TakeForXml(Text* statement) {
   std::string lower = Lower(*statement);
@@ -177,6 +155,169 @@ bool TakeForXml(Text* statement) {
   if (pos > 0 && !std::isspace(static_cast<unsigned char>(lower[pos - 1]))) return false;
   *statement = statement->substr(0, pos) + ";";
   return true;
+}
+
+// Reads a procedure's body into its statements and steps. The body is SQLite
+// statements, each ended by ';' where SQLite sees it complete (the last may go
+// without), and T-SQL's IF: "IF <condition>", the condition the rest of its
+// line, then one statement, an IF or a BEGIN ... END block, then optionally
+// ELSE and another. A condition that is null does not hold, as in T-SQL.
+class BodyReader {
+ public:
+  BodyReader(std::string_view body, Procedure* proc) : body_(body), proc_(proc) {}
+
+  void Read() { List(false); }
+
+ private:
+  [[noreturn]] void Refuse(const std::string& what) const {
+    Fail("Procedure " + proc_->name + ": " + what + ".");
+  }
+
+  // Skips blanks and comments.
+  void SkipBlanks() {
+    for (;;) {
+      while (at_ < body_.size() && std::isspace(static_cast<unsigned char>(body_[at_]))) ++at_;
+      if (body_.substr(at_, 2) == "--") {
+        at_ = std::min(body_.find('\n', at_), body_.size());
+      } else if (body_.substr(at_, 2) == "/*") {
+        const std::size_t end = body_.find("*/", at_ + 2);
+        at_ = end == std::string_view::npos ? body_.size() : end + 2;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // Whether the body goes on with the keyword (in any case) as a whole word.
+  bool AtWord(std::string_view word) const {
+    if (body_.size() - at_ < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(body_[at_ + i])) != word[i]) return false;
+    const std::size_t end = at_ + word.size();
+    return end == body_.size() ||
+           !(std::isalnum(static_cast<unsigned char>(body_[end])) || body_[end] == '_');
+  }
+
+  std::uint32_t Add(ProcedureStep::Kind kind, Text statement, bool for_xml) {
+    ProcedureStep step{kind, static_cast<std::uint32_t>(proc_->statements.size()), 0};
+    if (kind != ProcedureStep::kJump) {
+      proc_->statements.push_back(std::move(statement));
+      proc_->for_xml.push_back(for_xml);
+    }
+    proc_->steps.push_back(step);
+    return static_cast<std::uint32_t>(proc_->steps.size() - 1);
+  }
+  std::uint32_t Here() const { return static_cast<std::uint32_t>(proc_->steps.size()); }
+
+  void List(bool block) {
+    for (;;) {
+      SkipBlanks();
+      if (at_ == body_.size()) {
+        if (block) Refuse("a BEGIN block has no END");
+        return;
+      }
+      if (AtWord("END")) {
+        if (!block) Refuse("END without its BEGIN");
+        at_ += 3;
+        SkipBlanks();
+        if (at_ < body_.size() && body_[at_] == ';') ++at_;
+        return;
+      }
+      Item();
+    }
+  }
+
+  void Item() {
+    if (AtWord("IF")) return If();
+    if (AtWord("ELSE")) Refuse("ELSE without its IF");
+    if (AtWord("BEGIN")) {
+      at_ += 5;
+      return List(true);
+    }
+    Statement();
+  }
+
+  void If() {
+    at_ += 2;
+    const std::size_t eol = std::min(body_.find('\n', at_), body_.size());
+    std::string_view condition = body_.substr(at_, eol - at_);
+    at_ = eol;
+    if (condition.find_first_not_of(" \t\r") == std::string_view::npos)
+      Refuse("IF without its condition");
+    // The line break ends a comment the condition's line may close with.
+    const std::uint32_t test = Add(ProcedureStep::kTest,
+                                   "SELECT CASE WHEN (" + Text(condition) + "\n) THEN 1 ELSE 0 END;",
+                                   false);
+    Branch();
+    SkipBlanks();
+    if (AtWord("ELSE")) {
+      at_ += 4;
+      const std::uint32_t jump = Add(ProcedureStep::kJump, {}, false);
+      proc_->steps[test].next = Here();
+      Branch();
+      proc_->steps[jump].next = Here();
+    } else {
+      proc_->steps[test].next = Here();
+    }
+  }
+
+  void Branch() {
+    SkipBlanks();
+    if (at_ == body_.size() || AtWord("ELSE") || AtWord("END"))
+      Refuse("an IF or ELSE has no statement to run");
+    Item();
+  }
+
+  void Statement() {
+    Text current;
+    while (at_ < body_.size()) {
+      const char c = body_[at_++];
+      current += c;
+      if (c == ';' && sqlite3_complete(current.c_str())) break;
+    }
+    if (!sqlite3_complete(current.c_str())) {
+      current += ';';
+      if (!sqlite3_complete(current.c_str())) Refuse("the body ends inside a statement");
+    }
+    if (current.find_first_not_of(" \t\r\n;") == Text::npos) return;  // a stray ';'
+    const bool xml = TakeForXml(&current);
+    Add(ProcedureStep::kRun, std::move(current), xml);
+  }
+
+  std::string_view body_;
+  std::size_t at_ = 0;
+  Procedure* proc_;
+};
+
+// Whether a statement reads or writes the catalogue: SQLite's program for it
+// then opens a transaction on it. SELECT last_insert_rowid() does not.
+bool ReachesTables(sqlite3* db, const Text& sql) {
+  StatementGuard q;
+  if (sqlite3_prepare_v2(db, ("EXPLAIN " + sql).c_str(), -1, &q.stmt, nullptr) != SQLITE_OK)
+    return true;
+  while (sqlite3_step(q.stmt) == SQLITE_ROW) {
+    const auto* opcode = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 1));
+    if (opcode && std::strcmp(opcode, "Transaction") == 0) return true;
+  }
+  return false;
+}
+
+// The most statements that reach the tables on one run of a body, over every
+// way its conditions can go (reaches[i]: whether statement i does).
+int MostReachingTables(const Procedure& proc, const std::vector<bool>& reaches) {
+  const std::vector<ProcedureStep>& steps = proc.steps;
+  std::vector<int> most(steps.size() + 1, 0);  // from step i to the end
+  for (std::size_t i = steps.size(); i-- > 0;) {
+    const ProcedureStep& s = steps[i];
+    const int own = s.kind != ProcedureStep::kJump && reaches[s.statement] ? 1 : 0;
+    if (s.kind == ProcedureStep::kJump)
+      most[i] = most[s.next];
+    else if (s.kind == ProcedureStep::kRun)
+      most[i] = own + most[i + 1];
+    else
+      most[i] = own + std::max(most[i + 1], most[s.next]);
+  }
+  return most[0];
 }
 
 // The declared type to which a parameter's value is converted before binding.
@@ -949,6 +1090,16 @@ void WriteValue(tsql::XmlAutoWriter& writer, sqlite3_stmt* stmt, int c, SqlType 
   Fail(std::move(message));
 }
 
+// Whether the condition statement answers 1; the statement is left reset.
+bool Holds(sqlite3_stmt* stmt, const Text* procedure) {
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) FailStep(sqlite3_db_handle(stmt), stmt, procedure);
+  const bool holds = sqlite3_column_int(stmt, 0) == 1;
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return holds;
+}
+
 }  // namespace
 
 // ---- cursors ----
@@ -1115,6 +1266,10 @@ struct Connection::ProcedureEntry {
   bool any_marked = false;                            // a statement ends in FOR XML AUTO
   std::vector<Variant> values;                        // a run's parameter values
   std::vector<std::string> iso;                       // their dates as bound
+  // Whether a run may reach the tables with more than one statement, and so
+  // needs a savepoint to be all or nothing (one statement is on its own);
+  // worked out on the first run, with the statements prepared.
+  std::optional<bool> several;
 };
 
 // A text command as translated, with its statements as prepared.
@@ -1187,8 +1342,7 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
   proc.name = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0));
   proc.parameters =
       ParseParameterList(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 1)));
-  proc.statements = SplitStatements(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 2)));
-  for (Text& s : proc.statements) proc.for_xml.push_back(TakeForXml(&s));
+  BodyReader(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 2)), &proc).Read();
   std::vector<Text> names;
   for (const ParameterInfo& p : proc.parameters) names.push_back(p.name);
   proc.parameter_index = NameIndex(std::move(names));
@@ -1252,7 +1406,16 @@ void Connection::RunSavepoint(SavepointStep step) {
 // Each command that may write is one savepoint: all of it or nothing of it.
 template <class Body>
 Rows Connection::InSavepoint(bool needed, Body&& body) {
-  if (!needed) return body();
+  if (!needed) {
+    try {
+      return body();
+    } catch (...) {
+      // A single statement commits on its own: when the storage failed, its
+      // commit may be in the log as a failed release's would be.
+      if (StorageFailed(db_) && sqlite3_get_autocommit(db_)) DropUncommittedLog(db_);
+      throw;
+    }
+  }
   RunSavepoint(SavepointStep::kBegin);
   try {
     Rows rows = body();
@@ -1341,26 +1504,44 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
   Text* xml = options.xml;
   const std::size_t xml_size = xml ? xml->size() : 0;
   try {
-    // One statement that only reads has nothing to undo and needs no savepoint.
-    const bool one_read =
-        proc.statements.empty() || (proc.statements.size() == 1 && Prepared(entry, 0).read_only);
+    // A single statement is all or nothing on its own: only a run that may
+    // reach the tables with more than one needs a savepoint.
+    const bool one_read = proc.steps.empty() ||
+                          (proc.steps.size() == 1 && Prepared(entry, 0).read_only);
     const bool live = options.live && one_read && !xml && sqlite3_get_autocommit(db_) != 0;
-    return InSavepoint(!one_read, [&] {
-      Rows rows;
+    if (!entry.several) {
+      std::vector<bool> reaches;
       for (std::size_t s = 0; s < proc.statements.size(); ++s) {
-        StatementPlan& plan = Prepared(entry, s);
+        Prepared(entry, s);
+        reaches.push_back(ReachesTables(db_, proc.statements[s]));
+      }
+      entry.several = MostReachingTables(proc, reaches) > 1;
+    }
+    return InSavepoint(*entry.several, [&] {
+      Rows rows;
+      for (std::size_t at = 0; at < proc.steps.size();) {
+        const ProcedureStep& step = proc.steps[at];
+        if (step.kind == ProcedureStep::kJump) {
+          at = step.next;
+          continue;
+        }
+        StatementPlan& plan = Prepared(entry, step.statement);
         sqlite3_stmt* stmt = plan.stmt;
-        if (stmt == nullptr) continue;  // only a comment
         // The values stay in the entry until its next run, which settles any
         // cursor on these statements first: they are bound where they lie.
         for (std::size_t j = 0; j < plan.binds.size(); ++j) {
           const auto k = static_cast<std::size_t>(plan.binds[j]);
           BindInPlace(stmt, static_cast<int>(j + 1), values[k], &entry.iso[k]);
         }
+        if (step.kind == ProcedureStep::kTest) {
+          at = Holds(stmt, &proc.name) ? at + 1 : step.next;
+          continue;
+        }
         const bool to_xml = xml && sqlite3_column_count(stmt) > 0 &&
-                            (proc.for_xml[s] || (!entry.any_marked && !rows.layout));
+                            (proc.for_xml[step.statement] || (!entry.any_marked && !rows.layout));
         RunStatement(plan, nullptr, to_xml, xml, live, &proc.name, &rows);
         if (!rows.cursor) sqlite3_clear_bindings(stmt);  // a live cursor still reads them
+        ++at;
       }
       return rows;
     });

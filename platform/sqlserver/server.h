@@ -87,12 +87,25 @@ struct ParameterInfo {
   Variant default_value;  // Null when the default is NULL or there is none
 };
 
+// One step of a procedure's body as it runs: a statement, the condition of an
+// IF (when it does not hold, the body goes on at `next`), or the jump from the
+// end of an IF's branch over its ELSE branch.
+struct ProcedureStep {
+  enum Kind : std::uint8_t { kRun, kTest, kJump };
+  Kind kind = kRun;
+  std::uint32_t statement = 0;  // kRun, kTest: the index into Procedure::statements
+  std::uint32_t next = 0;       // kTest, kJump: the step to go on at
+};
+
 // A stored procedure as the catalogue keeps it.
 struct Procedure {
   Text name;
   std::vector<ParameterInfo> parameters;
-  std::vector<Text> statements;  // SQLite statements, in order, FOR XML AUTO taken off
-  std::vector<bool> for_xml;     // for_xml[i]: statement i ended in FOR XML AUTO
+  // SQLite statements, in the order the body writes them, FOR XML AUTO taken
+  // off; an IF's condition is here as a SELECT that answers 1 when it holds.
+  std::vector<Text> statements;
+  std::vector<bool> for_xml;  // for_xml[i]: statement i ended in FOR XML AUTO
+  std::vector<ProcedureStep> steps;
   NameIndex parameter_index;     // over the parameters' names
   // The position of a declared parameter (any case), or -1.
   std::int32_t IndexOf(std::string_view name) const noexcept { return parameter_index.Find(name); }
@@ -313,7 +326,8 @@ class Connection {
   // The first statement that returns rows gives the result; later statements
   // still run. With xml set, that result is written as FOR XML AUTO text into
   // *xml instead. A failing statement throws; what the procedure wrote before
-  // it is rolled back (the command is one savepoint).
+  // it is rolled back (the command is one savepoint, where it runs more than
+  // one statement).
   Result ExecuteProcedure(std::string_view name, std::span<const Argument> arguments,
                           Text* xml = nullptr);
 
@@ -327,8 +341,9 @@ class Connection {
   // reads them. A procedure's statements, the positions its parameters bind
   // to and its result layout are prepared on its first run on this
   // connection and reused; so is a text command's translation while the
-  // schema stays as it was. A procedure of one read-only statement runs
-  // without a savepoint (it cannot change anything to undo).
+  // schema stays as it was. A procedure whose runs reach the tables with one
+  // statement at most runs without a savepoint (one statement is all or
+  // nothing on its own).
   Rows RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
                     const RunOptions& options = {});
   Rows RunText(std::string_view text, std::span<const Variant> markers,

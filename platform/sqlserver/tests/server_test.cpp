@@ -282,6 +282,73 @@ TEST_F(ServerTest, AFailingProcedureLeavesNothingBehind) {
   EXPECT_EQ(c->ExecuteProcedure("Test_LogWrite", one).values[0], Variant(1));
 }
 
+TEST_F(ServerTest, ConditionsChooseTheStatementsThatRun) {
+  auto c = Open();
+  const struct Case {
+    const char* what;
+    Variant n;
+    const char* seen;
+  } cases[] = {{"the IF", 1, "one"},
+               {"a block, and a condition that reads a table", 2, "two|two again|many"},
+               {"the last ELSE", 3, "other"},
+               {"a null condition does not hold", Variant::Null(), "other"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Argument n[] = {{"@N", k.n}};
+    Result r = c->ExecuteProcedure("Test_Branches", n);
+    ASSERT_EQ(r.RowCount(), 1u);
+    EXPECT_EQ(r.columns[0].name, "Seen");
+    EXPECT_EQ(r.values[0], Variant(k.seen));
+    db().Exec("DELETE FROM Log");
+  }
+}
+
+TEST_F(ServerTest, ACallIsAllOrNothingWithOneStatementOrSeveral) {
+  auto c = Open();
+  for (const char* procedure : {"Test_BranchInsertsTwice", "Test_InsertTwoRows"}) {
+    SCOPED_TRACE(procedure);
+    Argument twice[] = {{"@Name", "dup"}};
+    EXPECT_THROW(c->ExecuteProcedure(procedure, twice), automation::Error);
+    EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Item"), "0");
+  }
+  // Inside a transaction the failed call is undone and the rest stays.
+  c->Begin();
+  Argument kept[] = {{"@Msg", "kept"}};
+  c->ExecuteProcedure("Test_LogWriteOnce", kept);
+  Argument twice[] = {{"@Name", "dup"}};
+  EXPECT_THROW(c->ExecuteProcedure("Test_InsertTwoRows", twice), automation::Error);
+  ASSERT_TRUE(c->InTransaction());
+  c->Commit();
+  EXPECT_EQ(db().QueryValue("SELECT group_concat(Msg) FROM Log"), "kept");
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Item"), "0");
+}
+
+TEST_F(ServerTest, AMalformedConditionalIsRefusedNamingTheProcedure) {
+  const struct Case {
+    const char* body;
+    const char* error;
+  } cases[] = {
+      {"ELSE\nSELECT 1;", "ELSE without its IF"},
+      {"IF\nSELECT 1;", "IF without its condition"},
+      {"IF 1 = 1\n", "an IF or ELSE has no statement to run"},
+      {"IF 1 = 1\nSELECT 1;\nELSE\n", "an IF or ELSE has no statement to run"},
+      {"IF 1 = 1\nEND", "an IF or ELSE has no statement to run"},
+      {"BEGIN\nSELECT 1;", "a BEGIN block has no END"},
+      {"SELECT 1;\nEND;", "END without its BEGIN"},
+      {"IF 1 = 1\nSELECT 1 /* open", "the body ends inside a statement"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.body);
+    db().Exec("DELETE FROM sys_procedures WHERE name = 'Test_Malformed';"
+              "INSERT INTO sys_procedures VALUES ('Test_Malformed', '', '" +
+              std::string(k.body) + "')");
+    auto c = Open();
+    const automation::Error e =
+        zv::testing::Caught([&] { c->ExecuteProcedure("Test_Malformed", {}); });
+    EXPECT_EQ(e.description(), std::string("Procedure Test_Malformed: ") + k.error + ".");
+  }
+}
+
 TEST_F(ServerTest, LoginsAreChecked) {
   EXPECT_NO_THROW(Open());
   Login wrong = TheLogin();
@@ -355,8 +422,11 @@ TEST_F(ServerTest, ACommitReportedAsFailedStaysUndoneAfterACrash) {
   testing::InstallFaultyVfs();
   const struct Case {
     const char* what;
-    bool in_transaction;  // an activity's commit, or one command's own
-  } cases[] = {{"an explicit transaction", true}, {"a command on its own", false}};
+    bool in_transaction;    // an activity's commit, or one command's own
+    const char* procedure;  // what writes "lost"
+  } cases[] = {{"an explicit transaction", true, "Test_LogWrite"},
+               {"a command on its own", false, "Test_LogWrite"},
+               {"a command of one statement", false, "Test_LogWriteOnce"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const pid_t child = ::fork();
@@ -372,12 +442,12 @@ TEST_F(ServerTest, ACommitReportedAsFailedStaysUndoneAfterACrash) {
         Argument lost[] = {{"@Msg", "lost"}};
         if (c.in_transaction) {
           connection->Begin();
-          connection->ExecuteProcedure("Test_LogWrite", lost);
+          connection->ExecuteProcedure(c.procedure, lost);
           testing::FailCall(testing::Fault::kSync, 1, false);
           connection->Commit();
         } else {
           testing::FailCall(testing::Fault::kSync, 1, false);
-          connection->ExecuteProcedure("Test_LogWrite", lost);
+          connection->ExecuteProcedure(c.procedure, lost);
         }
         status = 2;  // the commit was taken: not what the test wants
       } catch (const automation::Error&) {

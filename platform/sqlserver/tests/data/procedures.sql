@@ -98,3 +98,48 @@ CREATE PROCEDURE Test_ItemRenameWide
 AS
 UPDATE Item SET Name = @Name WHERE pkItemID = @Key;
 GO
+
+-- One statement: all of it or nothing of it without a savepoint of its own.
+CREATE PROCEDURE Test_LogWriteOnce
+  @Msg VARCHAR(50)
+AS
+INSERT INTO Log (Msg) VALUES (@Msg);
+GO
+
+-- Conditions choose what runs: a branch is a statement, an IF or a block.
+CREATE PROCEDURE Test_Branches
+  @N INT = NULL
+AS
+IF @N = 1
+  INSERT INTO Log (Msg) VALUES ('one');
+ELSE IF @N = 2  -- the condition's line may end in a comment
+BEGIN
+  INSERT INTO Log (Msg) VALUES ('two');
+  INSERT INTO Log (Msg) VALUES ('two again');
+END
+ELSE
+  INSERT INTO Log (Msg) VALUES ('other');
+if (SELECT count(*) FROM Log) > 1
+  insert into Log (Msg) values ('many');
+SELECT group_concat(Msg, '|') AS Seen FROM Log;
+GO
+
+-- The second insert of the branch breaks the unique name: the first must not
+-- stay behind either.
+CREATE PROCEDURE Test_BranchInsertsTwice
+  @Name VARCHAR(50)
+AS
+IF @Name IS NOT NULL
+BEGIN
+  INSERT INTO Item (Name) VALUES (@Name);
+  INSERT INTO Item (Name) VALUES (@Name);
+END;
+GO
+
+-- One statement whose second row breaks the unique name.
+CREATE PROCEDURE Test_InsertTwoRows
+  @Name VARCHAR(50)
+AS
+IF 1 = 1
+  INSERT INTO Item (Name) SELECT @Name UNION ALL SELECT @Name;
+GO
