@@ -347,16 +347,24 @@ EntityObject::~EntityObject() {
 
 void EntityObject::Setup() {
   const std::vector<Variant>& values = table_.setup_values();
-  for (std::size_t i : table_.setup_value_columns()) values_[i] = values[i];
+  for (std::size_t i : table_.setup_value_columns()) {
+    unshown_dates_.Set(i, false);
+    values_[i] = values[i];
+  }
   const NullFlags& flags = table_.setup_flags();
   for (std::size_t i : table_.setup_flag_columns()) flags_.Set(i, flags[i]);
   setupDone_ = true;
 }
 
+void EntityObject::ShowDate(std::size_t i) const {
+  unshown_dates_.Set(i, false);
+  values_[i] = automation::FormatGeneralDate(values_[i].as<Date>());
+}
+
 void EntityObject::PutColumn(std::size_t i, const Variant& value) {
   const Column& c = table_.columns()[i];
   Variant v = CoerceTo(c.type, value);
-  if (v != values_[i]) values_[i] = std::move(v);
+  if (Variant& held = At(i); v != held) held = std::move(v);
   if (c.nullable && !c.put_keeps_flag) PutNullFlagAt(i, false);
 }
 
@@ -414,10 +422,10 @@ void EntityObject::PutNullFlag(std::string_view property, bool flag) {
 Text EntityObject::FormatDateAt(std::size_t i) const {
   const Column& c = table_.columns()[i];
   if (c.type == ColumnType::Date) {
-    Date d = values_[i].as<Date>();
+    Date d = At(i).as<Date>();
     return d.serial == 0.0 ? Text() : automation::FormatShortDate(d);
   }
-  const Text& text = values_[i].as<Text>();
+  const Text& text = At(i).as<Text>();
   if (text == "12:00:00 AM") return {};
   if (text.empty() && c.format_date == FormatDateRule::MidnightOrEmpty) return {};
   // A text that is no date ("False", "") is a type mismatch for the caller.
@@ -463,6 +471,9 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
                               const sqlserver::StoredValue* row_value, ado::DataTypeEnum type) {
   const std::size_t i = step.column;
   Variant& field = values_[i];
+  // A date an earlier row left unshown: a new text or date takes its place
+  // as it would a text's, a null keeps it, the long way shows it first.
+  const bool unshown = unshown_dates_[i];
   if (index >= 0) {
     // The usual cases take the value as the row stores it, without a Variant
     // between; what they give is what the conversions below would.
@@ -481,20 +492,25 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
           return;
         case sqlserver::StoredValue::kText:
           if ((step.type == ColumnType::Text || step.type == ColumnType::TextDate) &&
-              field.holds<Text>()) {
-            // A text, or a stored date to be shown as text, copied into the
-            // string the field has.
-            Text& text = field.as<Text>();
+              (unshown || field.holds<Text>())) {
             if (type != ado::adDBTimeStamp) {
+              // A text, copied into the string the field has.
               if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
-              text.assign(stored.text);
+              if (unshown) {
+                unshown_dates_.Set(i, false);
+                field = Text(stored.text);
+              } else {
+                field.as<Text>().assign(stored.text);
+              }
               return;
             }
             // A date column: its general date (a text column takes a date as
-            // the same text). A stored text of another form takes the long
-            // way below.
-            if (automation::FormatIsoAsGeneralDate(stored.text, &text)) {
+            // the same text), made when the column is first used. A stored
+            // text of another form takes the long way below.
+            if (std::optional<Date> date = automation::ParseIsoDate(stored.text)) {
               if (step.mode == ReadMode::NullTest) flags_.Set(i, false);
+              field = *date;
+              unshown_dates_.Set(i, true);
               return;
             }
           }
@@ -520,6 +536,7 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
       }
     }
   }
+  if (unshown) ShowDate(i);  // the conversions below see what a get would
   // A field the row lacks fails this one statement (Item raises it).
   const Variant& v = index >= 0 ? fields.Item(index).Value()
                                 : fields.Item(table_.columns()[i].field_name()).Value();
@@ -578,17 +595,17 @@ void EntityObject::AddParameters(ado::Command& cmd) {
         break;
       case ParamMode::WhileFlagFalse:
         if (flags_[i]) break;
-        parameter(i).Value(values_[i]);
+        parameter(i).Value(At(i));
         break;
       case ParamMode::WhileNotEmpty:
-        if (values_[i].holds<Text>() && values_[i].as<Text>().empty()) break;
-        parameter(i).Value(values_[i]);
+        if (At(i).holds<Text>() && At(i).as<Text>().empty()) break;
+        parameter(i).Value(At(i));
         break;
       case ParamMode::Always:
-        parameter(i).Value(values_[i]);
+        parameter(i).Value(At(i));
         break;
       case ParamMode::NullWhenZero: {
-        const Variant& v = values_[i];
+        const Variant& v = At(i);
         bool zero = automation::ToDouble(v) == 0.0;
         parameter(i).Value(zero ? Variant::Null() : v);
         break;
@@ -705,7 +722,7 @@ std::vector<com::Member> EntityObject::ColumnMembers(const EntityTable& table) {
     const Column& c = columns[i];
     members.push_back({c.property, MemberKind::PropertyGet, kAutoDispid,
                        [i, show = c.shown](com::Object& o, std::span<Variant>) {
-                         const Variant& held = Self(o).values_[i];
+                         const Variant& held = Self(o).At(i);
                          return show != nullptr ? show(held) : held;
                        }});
     if (!c.key && !c.read_only) {

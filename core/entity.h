@@ -144,7 +144,8 @@ inline constexpr std::size_t kMaxColumns = 128;
 class NullFlags {
  public:
   bool operator[](std::size_t i) const noexcept { return (words_[i >> 6] >> (i & 63)) & 1u; }
-  void Set(std::size_t i, bool flag) noexcept {
+  // (Always inline: a row reader sets one for each column of every row.)
+  [[gnu::always_inline]] void Set(std::size_t i, bool flag) noexcept {
     const std::uint64_t bit = std::uint64_t{1} << (i & 63);
     words_[i >> 6] = flag ? (words_[i >> 6] | bit) : (words_[i >> 6] & ~bit);
   }
@@ -310,9 +311,7 @@ class EntityObject : public BusinessObject {
   // Column access by property name, as the property get and put do it (the
   // put with the class's put steps; PutByRef hands back the value a step
   // changed).
-  const Variant& Value(std::string_view property) const {
-    return values_[table_.IndexOf(property)];
-  }
+  const Variant& Value(std::string_view property) const { return At(table_.IndexOf(property)); }
   const Text& TextOf(std::string_view property) const { return Value(property).as<Text>(); }
   void Put(std::string_view property, const Variant& value);
   void PutByRef(std::string_view property, Variant& value);
@@ -323,10 +322,10 @@ class EntityObject : public BusinessObject {
   Text FormatDate(std::string_view property) const {
     return FormatDateAt(table_.IndexOf(property));
   }
-  std::int32_t Key() const { return values_[table_.key_column()].as<std::int32_t>(); }
+  std::int32_t Key() const { return At(table_.key_column()).as<std::int32_t>(); }
   // The internal key setter, outside the dispatch interface: stores a new key
   // in the key column.
-  void StoreKey(std::int32_t key) { values_[table_.key_column()] = Variant(key); }
+  void StoreKey(std::int32_t key) { At(table_.key_column()) = Variant(key); }
   bool setup_done() const noexcept { return setupDone_; }
 
   const EntityTable& table() const noexcept { return table_; }
@@ -349,6 +348,14 @@ class EntityObject : public BusinessObject {
   std::int32_t ExecuteForKey();
 
  private:
+  // Column i's value. A row leaves the stored date of a column shown as text
+  // as the date (most rows of a list are never read); its general date is
+  // made the first time anything reads or writes the column.
+  Variant& At(std::size_t i) const {
+    if (unshown_dates_[i]) ShowDate(i);
+    return values_[i];
+  }
+  void ShowDate(std::size_t i) const;
   void PutColumn(std::size_t i, const Variant& value);
   void PutProperty(std::size_t i, Variant& value);
   void PutNullFlagAt(std::size_t i, bool flag);
@@ -364,8 +371,9 @@ class EntityObject : public BusinessObject {
   const EntityTable& table_;
   NullFlags flags_;
   // One value per column of the table, in one block the object owns (the
-  // table tells how many).
+  // table tells how many); read and written through At.
   Variant* values_;
+  mutable NullFlags unshown_dates_;  // the text-date columns that hold a Date
   // The collections the getters made last, by getter; made on the first read
   // of a getter (most objects, the items of a list, never read one).
   std::unique_ptr<std::unordered_map<std::string, ObjectPtr>> children_;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/tests/core_testing.h"
 #include "platform/automation/conversions.h"
 #include "platform/complus/context.h"
@@ -127,6 +129,50 @@ TEST_F(ClientTest, StoredDatesReadAsTheirGeneralDateText) {
   EXPECT_EQ(c.Value("DateActiveChanged"), Variant("3/4/2021 5:06:07 AM"));
   EXPECT_EQ(c.Value("DateChanged"), Variant("11/30/2021 5:00:09 PM"));
   EXPECT_EQ(c.Value("DateCreated"), Variant("2/3/2001"));
+}
+
+// A loaded date becomes its general date when the column is first used,
+// whichever use that is; a later row that has no date keeps that text.
+TEST_F(ClientTest, ALoadedDateReadsTheSameWhicheverUseComesFirst) {
+  const int dated = InsertClient("Dated", true, ", DateChanged, DateCreated",
+                                 ", '2021-11-30 17:00:09', '2001-02-03 00:00:00'");
+  const int undated = InsertClient("Undated");
+  const struct Case {
+    const char* first_use;
+    std::function<void(cClient&)> use;
+  } cases[] = {
+      {"the typed value", [](cClient& c) { c.Value("DateChanged"); }},
+      {"the late-bound get", [](cClient& c) { com::GetProperty(c, "DateChanged"); }},
+      {"FormatDate", [](cClient& c) { EXPECT_EQ(c.FormatDate("DateChanged"), "11/30/2021"); }},
+      {"a load of a row without dates", [&](cClient& c) { c.Load(undated); }},
+      {"a save", [&](cClient& c) { EXPECT_EQ(c.Save(false), dated); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.first_use);
+    cClient c;
+    c.Load(dated);
+    k.use(c);
+    EXPECT_EQ(c.Value("DateChanged"), Variant("11/30/2021 5:00:09 PM"));
+    EXPECT_EQ(com::GetProperty(c, "DateCreated"), Variant("2/3/2001"));
+  }
+  // The save sent the dates back as the dates they were.
+  EXPECT_EQ(db().QueryValue("SELECT DateChanged || '|' || DateCreated FROM Client WHERE "
+                            "pkClientID = " + std::to_string(dated)),
+            "2021-11-30 17:00:09|2001-02-03 00:00:00");
+  // A put replaces a loaded date that nothing read, and so do the dates and
+  // the text of later rows.
+  cClient c;
+  c.Load(dated);
+  c.Put("DateChanged", "1/2/2003");
+  EXPECT_EQ(c.Value("DateChanged"), Variant("1/2/2003"));
+  const int later = InsertClient("Later", true, ", DateChanged", ", '2022-01-02 03:04:05'");
+  const int texted = InsertClient("Texted", true, ", DateChanged", ", 'no date'");
+  c.Load(dated);
+  c.Load(later);
+  EXPECT_EQ(c.Value("DateChanged"), Variant("1/2/2022 3:04:05 AM"));
+  c.Load(dated);
+  c.Load(texted);
+  EXPECT_EQ(c.Value("DateChanged"), Variant("no date"));
 }
 
 TEST_F(ClientTest, LoadOfAMissingKeyRaisesNothing) {

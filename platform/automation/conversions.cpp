@@ -738,17 +738,6 @@ char* PutGeneralDate(char* out, const DateParts& p) {
   return out;
 }
 
-// n digits at text, as a number; false when one of them is no digit.
-bool Digits(const char* text, int n, int* value) {
-  int v = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!IsDigit(text[i])) return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  *value = v;
-  return true;
-}
-
 }  // namespace
 
 Text FormatGeneralDate(Date d) {
@@ -756,23 +745,48 @@ Text FormatGeneralDate(Date d) {
   return Text(buf, PutGeneralDate(buf, SplitDate(d)));
 }
 
+namespace {
+
+// The fields of a date as the database stores it, read where the form puts
+// them; false for another form, or a date or time that the calendar or the
+// clock does not have.
+bool ReadIsoDate(std::string_view iso, DateParts* p) {
+  const std::size_t n = iso.size();
+  if (n != 10 && n != 19) return false;
+  const auto* t = reinterpret_cast<const unsigned char*>(iso.data());
+  // A character's digit value; 10 or more for a character that is no digit.
+  auto digit = [t](int i) { return static_cast<unsigned>(t[i]) - '0'; };
+  bool ok = digit(0) < 10 && digit(1) < 10 && digit(2) < 10 && digit(3) < 10 && t[4] == '-' &&
+            digit(5) < 10 && digit(6) < 10 && t[7] == '-' && digit(8) < 10 && digit(9) < 10;
+  if (!ok) return false;
+  p->year = static_cast<int>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+  p->month = static_cast<int>(digit(5) * 10 + digit(6));
+  p->day = static_cast<int>(digit(8) * 10 + digit(9));
+  if (!ValidDate(p->year, p->month, p->day)) return false;
+  if (n == 10) return true;
+  ok = t[10] == ' ' && digit(11) < 10 && digit(12) < 10 && t[13] == ':' && digit(14) < 10 &&
+       digit(15) < 10 && t[16] == ':' && digit(17) < 10 && digit(18) < 10;
+  if (!ok) return false;
+  p->hour = static_cast<int>(digit(11) * 10 + digit(12));
+  p->minute = static_cast<int>(digit(14) * 10 + digit(15));
+  p->second = static_cast<int>(digit(17) * 10 + digit(18));
+  return p->hour <= 23 && p->minute <= 59 && p->second <= 59;
+}
+
+}  // namespace
+
 bool FormatIsoAsGeneralDate(std::string_view iso, Text* out) {
-  // The fields are read where the form puts them; a date or time that the
-  // calendar or the clock does not have is left to ParseDate's answer.
   DateParts p{};
-  const char* t = iso.data();
-  if (iso.size() != 10 && iso.size() != 19) return false;
-  if (!Digits(t, 4, &p.year) || t[4] != '-' || !Digits(t + 5, 2, &p.month) || t[7] != '-' ||
-      !Digits(t + 8, 2, &p.day) || !ValidDate(p.year, p.month, p.day))
-    return false;
-  if (iso.size() == 19 &&
-      (t[10] != ' ' || !Digits(t + 11, 2, &p.hour) || t[13] != ':' ||
-       !Digits(t + 14, 2, &p.minute) || t[16] != ':' || !Digits(t + 17, 2, &p.second) ||
-       p.hour > 23 || p.minute > 59 || p.second > 59))
-    return false;
+  if (!ReadIsoDate(iso, &p)) return false;
   DateBuffer buf;
   out->assign(buf, PutGeneralDate(buf, p));
   return true;
+}
+
+std::optional<Date> ParseIsoDate(std::string_view iso) {
+  DateParts p{};
+  if (!ReadIsoDate(iso, &p)) return std::nullopt;
+  return Date{SerialOf(p.year, p.month, p.day, p.hour * 3600.0 + p.minute * 60.0 + p.second)};
 }
 
 Text FormatShortDate(Date d) {

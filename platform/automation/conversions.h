@@ -62,6 +62,10 @@ Text FormatGeneralDate(Date d);
 // untouched, for text of any other form or a date the calendar does not have;
 // ParseDate then says what the text is.
 bool FormatIsoAsGeneralDate(std::string_view iso, Text* out);
+// The date of the same text, read the same way: what ParseDate answers for
+// it. Nothing for text of any other form or a date or time the calendar or
+// the clock does not have (ParseDate then says what the text is).
+std::optional<Date> ParseIsoDate(std::string_view iso);
 Text FormatShortDate(Date d);    // "m/d/yyyy"
 Text FormatHhNn(Date d);         // "hh:nn", 24-hour, two digits each
 Text FormatIsoDateTime(Date d);  // "yyyy-mm-ddThh:mm:ss"
