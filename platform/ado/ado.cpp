@@ -379,16 +379,17 @@ bool Recordset::AtRow() const noexcept {
 bool Recordset::StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
                           DataTypeEnum* types) const {
   if (state_ != adStateOpen || !rows_ || !AtRow()) return false;
-  if (rows_->cursor) rows_->cursor->Values(columns, values);
+  if (rows_->cursor) {
+    rows_->cursor->Values(columns, values);
+  } else {
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      if (const int c = columns[k]; c >= 0)
+        new (values + k) sqlserver::StoredValue(rows_->current[static_cast<std::size_t>(c)]);
+  }
+  const Field* items = fields_.items_.data();
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const int c = columns[k];
-    if (c < 0) {
-      types[k] = adEmpty;
-      continue;
-    }
-    const auto column = static_cast<std::size_t>(c);
-    if (!rows_->cursor) new (values + k) sqlserver::StoredValue(rows_->current[column]);
-    types[k] = fields_.items_[column].type_;
+    types[k] = c < 0 ? adEmpty : items[c].type_;
   }
   return true;
 }

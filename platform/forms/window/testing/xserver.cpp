@@ -59,10 +59,20 @@ int Status(int raw) {
 
 pid_t g_xvfb = -1;
 void StopXvfb() {
-  if (g_xvfb > 0) {
-    ::kill(g_xvfb, SIGTERM);
-    ::waitpid(g_xvfb, nullptr, 0);
+  if (g_xvfb <= 0) return;
+  ::kill(g_xvfb, SIGTERM);
+  // A server that took the signal just before it went to sleep sleeps on
+  // until its next timer, minutes away: after a moment it is killed.
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (::waitpid(g_xvfb, nullptr, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      ::kill(g_xvfb, SIGKILL);
+      ::waitpid(g_xvfb, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  g_xvfb = -1;
 }
 
 std::string StartXvfb() {
