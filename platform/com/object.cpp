@@ -1,7 +1,7 @@
 #include "platform/com/object.h"
 
 #include <algorithm>
-#include <tuple>
+#include <cstdint>
 
 namespace zv::com {
 namespace {
@@ -46,33 +46,51 @@ const Variant kMissing = Variant::Missing();
 
 }  // namespace
 
+namespace {
+
+// The slot a name and kind start at, the case of the name ignored.
+std::size_t SlotOf(std::string_view name, MemberKind kind) noexcept {
+  std::uint64_t h = 1469598103934665603ull ^ static_cast<std::uint64_t>(kind);
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(Lower(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
 ClassInfo::ClassInfo(std::string name, std::string interface_name, std::vector<Member> members)
     : name_(std::move(name)),
       interface_name_(std::move(interface_name)),
       members_(std::move(members)) {
+  std::size_t size = 4;
+  while (size < 2 * members_.size()) size *= 2;
+  slots_.assign(size, 0);
   index_.reserve(members_.size());
+  // In dispatch order, so that of two members with one name and kind the
+  // first is the one found.
   for (std::size_t i = 0; i < members_.size(); ++i) {
-    std::string lower = members_[i].name;
+    const Member& m = members_[i];
+    if (Find(m.name, m.kind) != nullptr) continue;
+    std::string lower = m.name;
     for (char& c : lower) c = Lower(c);
-    index_.push_back({std::move(lower), members_[i].kind, i});
+    std::size_t s = SlotOf(lower, m.kind) & (size - 1);
+    while (slots_[s] != 0) s = (s + 1) & (size - 1);
+    index_.push_back({std::move(lower), m.kind, i});
+    slots_[s] = static_cast<std::uint32_t>(index_.size());
   }
-  // Stable, so that of two members with one name and kind the first in
-  // dispatch order wins.
-  std::stable_sort(index_.begin(), index_.end(), [](const IndexEntry& a, const IndexEntry& b) {
-    return std::tie(a.kind, a.lower_name) < std::tie(b.kind, b.lower_name);
-  });
 }
 
 const Member* ClassInfo::Find(std::string_view name, MemberKind kind) const noexcept {
-  auto it = std::lower_bound(index_.begin(), index_.end(), name,
-                             [kind](const IndexEntry& e, std::string_view n) {
-                               if (e.kind != kind) return e.kind < kind;
-                               return CompareLowered(e.lower_name, n) < 0;
-                             });
-  if (it == index_.end() || it->kind != kind || CompareLowered(it->lower_name, name) != 0) {
-    return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = SlotOf(name, kind) & mask;; s = (s + 1) & mask) {
+    const std::uint32_t e = slots_[s];
+    if (e == 0) return nullptr;
+    const IndexEntry& entry = index_[e - 1];
+    if (entry.kind == kind && CompareLowered(entry.lower_name, name) == 0)
+      return &members_[entry.member];
   }
-  return &members_[it->member];
 }
 
 const Member* ClassInfo::FindDispid(std::int32_t dispid, MemberKind kind) const noexcept {

@@ -56,8 +56,9 @@ class ClassInfo {
   const std::string& interface_name() const noexcept { return interface_name_; }
   const std::vector<Member>& members() const noexcept { return members_; }
 
-  // The member of that name and kind (case-insensitive), or null. A lookup
-  // costs a binary search over the prebuilt index and allocates nothing.
+  // The member of that name and kind (case-insensitive), or null; of two
+  // with one name and kind, the first in dispatch order. A lookup hashes the
+  // name once into the prebuilt index and allocates nothing.
   const Member* Find(std::string_view name, MemberKind kind) const noexcept;
   const Member* FindDispid(std::int32_t dispid, MemberKind kind) const noexcept;
 
@@ -70,7 +71,8 @@ class ClassInfo {
   std::string name_;
   std::string interface_name_;
   std::vector<Member> members_;
-  std::vector<IndexEntry> index_;  // sorted by kind, then lower_name
+  std::vector<IndexEntry> index_;    // one per name and kind
+  std::vector<std::uint32_t> slots_;  // open addressing over index_: entry + 1, 0 for none
 };
 
 class Object : public std::enable_shared_from_this<Object> {

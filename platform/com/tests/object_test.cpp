@@ -153,6 +153,27 @@ TEST(ObjectTest, DispatchIdsFollowTheOrderOfNames) {
             errors::kObjectDoesNotSupport);
 }
 
+TEST(ObjectTest, EveryMemberIsFoundByItsNameInAnyCaseAndTheFirstOfTwinsWins) {
+  EXPECT_EQ(ClassInfo("cEmpty", "_cEmpty", {}).Find("Any", MemberKind::Method), nullptr);
+  std::vector<Member> members;
+  for (int i = 0; i < 300; ++i) {
+    members.push_back({"Member" + std::to_string(i), MemberKind::PropertyGet, i, nullptr});
+    members.push_back({"Member" + std::to_string(i), MemberKind::PropertyPut, i, nullptr});
+  }
+  members.push_back({"MEMBER7", MemberKind::PropertyGet, 1000, nullptr});  // a later twin
+  const ClassInfo info("cMany", "_cMany", members);
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "member" + std::to_string(i);
+    ASSERT_NE(info.Find(name, MemberKind::PropertyGet), nullptr) << name;
+    EXPECT_EQ(info.Find(name, MemberKind::PropertyGet)->dispid, i);
+    EXPECT_EQ(info.Find("MEMBER" + std::to_string(i), MemberKind::PropertyPut)->dispid, i);
+    EXPECT_EQ(info.Find(name, MemberKind::Method), nullptr);
+  }
+  EXPECT_EQ(info.Find("Member300", MemberKind::PropertyGet), nullptr);
+  EXPECT_EQ(info.Find("Member", MemberKind::PropertyGet), nullptr);
+  EXPECT_EQ(info.members().size(), 601u);
+}
+
 TEST(ObjectTest, ToObjectAndTypeName) {
   auto acct = std::make_shared<cAccount>();
   EXPECT_EQ(ToObject(Variant(acct)), acct);
