@@ -351,7 +351,11 @@ class EntityObject : public BusinessObject {
   // Column i's value. A row leaves the stored date of a column shown as text
   // as the date (most rows of a list are never read); its general date is
   // made the first time anything reads or writes the column.
-  Variant& At(std::size_t i) const {
+  const Variant& At(std::size_t i) const {
+    if (unshown_dates_[i]) ShowDate(i);
+    return values_[i];
+  }
+  Variant& At(std::size_t i) {
     if (unshown_dates_[i]) ShowDate(i);
     return values_[i];
   }
