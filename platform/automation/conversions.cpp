@@ -745,48 +745,33 @@ Text FormatGeneralDate(Date d) {
   return Text(buf, PutGeneralDate(buf, SplitDate(d)));
 }
 
-namespace {
-
-// The fields of a date as the database stores it, read where the form puts
-// them; false for another form, or a date or time that the calendar or the
-// clock does not have.
-bool ReadIsoDate(std::string_view iso, DateParts* p) {
+std::optional<Date> ParseIsoDate(std::string_view iso) {
+  // The fields are read where the form puts them, without a scanner: a date
+  // is read for every date field of every row.
   const std::size_t n = iso.size();
-  if (n != 10 && n != 19) return false;
+  if (n != 10 && n != 19) return std::nullopt;
   const auto* t = reinterpret_cast<const unsigned char*>(iso.data());
   // A character's digit value; 10 or more for a character that is no digit.
   auto digit = [t](int i) { return static_cast<unsigned>(t[i]) - '0'; };
-  bool ok = digit(0) < 10 && digit(1) < 10 && digit(2) < 10 && digit(3) < 10 && t[4] == '-' &&
-            digit(5) < 10 && digit(6) < 10 && t[7] == '-' && digit(8) < 10 && digit(9) < 10;
-  if (!ok) return false;
-  p->year = static_cast<int>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
-  p->month = static_cast<int>(digit(5) * 10 + digit(6));
-  p->day = static_cast<int>(digit(8) * 10 + digit(9));
-  if (!ValidDate(p->year, p->month, p->day)) return false;
-  if (n == 10) return true;
-  ok = t[10] == ' ' && digit(11) < 10 && digit(12) < 10 && t[13] == ':' && digit(14) < 10 &&
-       digit(15) < 10 && t[16] == ':' && digit(17) < 10 && digit(18) < 10;
-  if (!ok) return false;
-  p->hour = static_cast<int>(digit(11) * 10 + digit(12));
-  p->minute = static_cast<int>(digit(14) * 10 + digit(15));
-  p->second = static_cast<int>(digit(17) * 10 + digit(18));
-  return p->hour <= 23 && p->minute <= 59 && p->second <= 59;
-}
-
-}  // namespace
-
-bool FormatIsoAsGeneralDate(std::string_view iso, Text* out) {
-  DateParts p{};
-  if (!ReadIsoDate(iso, &p)) return false;
-  DateBuffer buf;
-  out->assign(buf, PutGeneralDate(buf, p));
-  return true;
-}
-
-std::optional<Date> ParseIsoDate(std::string_view iso) {
-  DateParts p{};
-  if (!ReadIsoDate(iso, &p)) return std::nullopt;
-  return Date{SerialOf(p.year, p.month, p.day, p.hour * 3600.0 + p.minute * 60.0 + p.second)};
+  const bool date = digit(0) < 10 && digit(1) < 10 && digit(2) < 10 && digit(3) < 10 &&
+                    t[4] == '-' && digit(5) < 10 && digit(6) < 10 && t[7] == '-' &&
+                    digit(8) < 10 && digit(9) < 10;
+  if (!date) return std::nullopt;
+  const auto year = static_cast<int>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+  const auto month = static_cast<int>(digit(5) * 10 + digit(6));
+  const auto day = static_cast<int>(digit(8) * 10 + digit(9));
+  if (!ValidDate(year, month, day)) return std::nullopt;
+  unsigned seconds = 0;
+  if (n == 19) {
+    const bool time = t[10] == ' ' && digit(11) < 10 && digit(12) < 10 && t[13] == ':' &&
+                      digit(14) < 10 && digit(15) < 10 && t[16] == ':' && digit(17) < 10 &&
+                      digit(18) < 10;
+    const unsigned hour = digit(11) * 10 + digit(12), minute = digit(14) * 10 + digit(15),
+                   second = digit(17) * 10 + digit(18);
+    if (!time || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    seconds = hour * 3600 + minute * 60 + second;
+  }
+  return Date{SerialOf(year, month, day, seconds)};
 }
 
 Text FormatShortDate(Date d) {

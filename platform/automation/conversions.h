@@ -56,15 +56,10 @@ std::optional<Date> ParseDate(std::string_view text);
 // General date (what ToText gives a date): "m/d/yyyy h:mm:ss AM"; the date alone
 // at midnight; the time alone on the zero date, so serial 0 reads "12:00:00 AM".
 Text FormatGeneralDate(Date d);
-// The general date of a date as the database stores it, "yyyy-mm-dd hh:mm:ss"
-// or "yyyy-mm-dd", into *out (its buffer reused): FormatGeneralDate of what
-// ParseDate reads, without the detour through a serial. False, with *out
-// untouched, for text of any other form or a date the calendar does not have;
-// ParseDate then says what the text is.
-bool FormatIsoAsGeneralDate(std::string_view iso, Text* out);
-// The date of the same text, read the same way: what ParseDate answers for
-// it. Nothing for text of any other form or a date or time the calendar or
-// the clock does not have (ParseDate then says what the text is).
+// The date of a text as the database stores it, "yyyy-mm-dd hh:mm:ss" or
+// "yyyy-mm-dd": what ParseDate answers for it, read without scanning. Nothing
+// for text of any other form or a date or time the calendar or the clock does
+// not have (ParseDate then says what the text is).
 std::optional<Date> ParseIsoDate(std::string_view iso);
 Text FormatShortDate(Date d);    // "m/d/yyyy"
 Text FormatHhNn(Date d);         // "hh:nn", 24-hour, two digits each

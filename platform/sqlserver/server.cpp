@@ -1266,9 +1266,8 @@ struct Connection::ProcedureEntry {
   bool any_marked = false;                            // a statement ends in FOR XML AUTO
   std::vector<Variant> values;                        // a run's parameter values
   std::vector<std::string> iso;                       // their dates as bound
-  // Whether a run may reach the tables with more than one statement, and so
-  // needs a savepoint to be all or nothing (one statement is on its own);
-  // worked out on the first run, with the statements prepared.
+  // Whether a run may reach the tables with more than one statement (see
+  // NeedsSavepoint); worked out on the first run.
   std::optional<bool> several;
 };
 
@@ -1385,6 +1384,22 @@ StatementPlan& Connection::Prepared(ProcedureEntry& entry, std::size_t index) {
   plan.read_only = stmt == nullptr || sqlite3_stmt_readonly(stmt) != 0;
   plan.prepared = true;
   return plan;
+}
+
+bool Connection::NeedsSavepoint(ProcedureEntry& entry) {
+  if (entry.several) return *entry.several;
+  const Procedure& proc = entry.proc;
+  // Counted as if every statement reached the tables first: most bodies are
+  // one statement, and then nothing needs preparing to know.
+  std::vector<bool> reaches(proc.statements.size(), true);
+  if (MostReachingTables(proc, reaches) > 1) {
+    for (std::size_t s = 0; s < proc.statements.size(); ++s) {
+      Prepared(entry, s);  // a statement that does not prepare fails the call here
+      reaches[s] = ReachesTables(db_, proc.statements[s]);
+    }
+  }
+  entry.several = MostReachingTables(proc, reaches) > 1;
+  return *entry.several;
 }
 
 void Connection::RunSavepoint(SavepointStep step) {
@@ -1504,20 +1519,12 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
   Text* xml = options.xml;
   const std::size_t xml_size = xml ? xml->size() : 0;
   try {
-    // A single statement is all or nothing on its own: only a run that may
-    // reach the tables with more than one needs a savepoint.
+    // A cursor may read on from the statement of a procedure that is one
+    // read-only statement.
     const bool one_read = proc.steps.empty() ||
                           (proc.steps.size() == 1 && Prepared(entry, 0).read_only);
     const bool live = options.live && one_read && !xml && sqlite3_get_autocommit(db_) != 0;
-    if (!entry.several) {
-      std::vector<bool> reaches;
-      for (std::size_t s = 0; s < proc.statements.size(); ++s) {
-        Prepared(entry, s);
-        reaches.push_back(ReachesTables(db_, proc.statements[s]));
-      }
-      entry.several = MostReachingTables(proc, reaches) > 1;
-    }
-    return InSavepoint(*entry.several, [&] {
+    return InSavepoint(NeedsSavepoint(entry), [&] {
       Rows rows;
       for (std::size_t at = 0; at < proc.steps.size();) {
         const ProcedureStep& step = proc.steps[at];

@@ -390,6 +390,10 @@ class Connection {
   explicit Connection(sqlite3* db);
   ProcedureEntry& FindEntry(std::string_view name);
   StatementPlan& Prepared(ProcedureEntry& entry, std::size_t index);
+  // Whether a run of the procedure may reach the tables with more than one
+  // statement, over every way its conditions can go, and so needs a savepoint
+  // to be all or nothing: a single statement is all or nothing on its own.
+  bool NeedsSavepoint(ProcedureEntry& entry);
   enum class SavepointStep { kBegin, kRelease, kRollback };
   void RunSavepoint(SavepointStep step);
   template <class Body>

@@ -419,10 +419,10 @@ TEST(ConversionsTest, DateFormatsBeforeTheFirstYear) {
   }
 }
 
-// A stored date goes straight to its general date: the same text that
-// parsing it and formatting the date gives, or, for anything but the two
+// A stored date is read straight into its date: the same date, and so the
+// same general date, that parsing it gives, or, for anything but the two
 // stored forms, no answer at all (the caller then parses).
-TEST(ConversionsTest, StoredIsoDatesFormatAsGeneralDates) {
+TEST(ConversionsTest, StoredIsoDatesReadAsParseDateReadsThem) {
   const std::vector<const char*> stored = {
       "2021-03-04 05:06:07", "2020-01-02 00:00:00", "2020-01-02",          "1899-12-30 00:00:00",
       "1899-12-30 13:14:15", "1899-12-29 06:00:00", "1900-01-01 00:00:00", "2000-02-29 23:59:59",
@@ -430,9 +430,10 @@ TEST(ConversionsTest, StoredIsoDatesFormatAsGeneralDates) {
   };
   for (const char* text : stored) {
     SCOPED_TRACE(text);
-    Text out = "held before";
-    ASSERT_TRUE(FormatIsoAsGeneralDate(text, &out));
-    EXPECT_EQ(out, FormatGeneralDate(*ParseDate(text)));
+    const std::optional<Date> d = ParseIsoDate(text);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->serial, ParseDate(text)->serial);
+    EXPECT_EQ(FormatGeneralDate(*d), FormatGeneralDate(*ParseDate(text)));
   }
   const std::vector<const char*> others = {
       "",
@@ -452,9 +453,7 @@ TEST(ConversionsTest, StoredIsoDatesFormatAsGeneralDates) {
   };
   for (const char* text : others) {
     SCOPED_TRACE(text);
-    Text out = "held before";
-    EXPECT_FALSE(FormatIsoAsGeneralDate(text, &out));
-    EXPECT_EQ(out, "held before");
+    EXPECT_FALSE(ParseIsoDate(text).has_value());
   }
 }
 
