@@ -79,13 +79,13 @@ std::vector<Token> Lex(std::string_view text) {
       std::string value;
       i = ReadDelimited(text, c == '\'' ? i : i + 1, '\'', &value);
       push(TokenKind::String, std::move(value), start);
-    } else if (c == '[') {
+    } else if (c == '[' || c == '"') {
       std::string value;
-      i = ReadDelimited(text, i, ']', &value);
-      push(TokenKind::QuotedName, std::move(value), start);
-    } else if (c == '"') {
-      std::string value;
-      i = ReadDelimited(text, i, '"', &value);
+      i = ReadDelimited(text, i, c == '[' ? ']' : '"', &value);
+      // SQLite reads statement text only up to its first NUL, so a name that
+      // holds one would cut the emitted statement short.
+      if (value.find('\0') != std::string::npos)
+        internal::Fail("Incorrect syntax: a name cannot contain the NUL character.");
       push(TokenKind::QuotedName, std::move(value), start);
     } else if (c == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
       // A binary constant. Read as a number it would be 0 with an alias

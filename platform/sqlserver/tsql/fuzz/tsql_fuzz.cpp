@@ -56,10 +56,11 @@ void AnyBatch(const std::string& text) {
     Db().RunTranslated(batch, std::vector<Variant>(text.size(), Variant::Null()));
   } catch (const Error& e) {
     // Runtime conversions may fail as the server's would; SQLite must never
-    // find the emitted text malformed.
-    if (e.description().find("syntax error") != std::string::npos ||
-        e.description().find("no such") != std::string::npos)
-      std::abort();
+    // find the emitted text malformed. Only a compile failure is looked at: a
+    // runtime message may quote the caller's text, "no such" included.
+    if (e.source() != "sqlite3_prepare") return;
+    for (const char* malformed : {"syntax error", "no such", "unrecognized token", "incomplete input"})
+      if (e.description().find(malformed) != std::string::npos) std::abort();
   }
 }
 

@@ -1,6 +1,8 @@
 // The lexer, one case per rule of the T-SQL reading of a batch.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/automation/error.h"
 #include "platform/sqlserver/tsql/tsql.h"
 
@@ -56,8 +58,9 @@ TEST(Lex, OffsetsPointAtTheTokens) {
 }
 
 TEST(Lex, Errors) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* message;
   } cases[] = {
       {"'open", "Unclosed quotation mark"},
@@ -68,6 +71,10 @@ TEST(Lex, Errors) {
       {"a & b", "bitwise operator &"},
       {"a $ b", "starts no token"},
       {"{x}", "starts no token"},
+      // A NUL would end the emitted statement inside the name.
+      {"SELECT 1 AS [a\0b]"sv, "cannot contain the NUL character"},
+      {"SELECT 1 AS \"a\0b\""sv, "cannot contain the NUL character"},
+      {"SELECT \0 1"sv, "starts no token"},
   };
   for (const Case& c : cases) {
     try {
@@ -78,6 +85,13 @@ TEST(Lex, Errors) {
       EXPECT_NE(e.description().find(c.message), std::string::npos) << e.description();
     }
   }
+}
+
+TEST(Lex, ALiteralMayHoldANul) {
+  using namespace std::string_view_literals;
+  const auto tokens = Lex("'a\0b'"sv);
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].value, "a\0b"sv);
 }
 
 TEST(Lex, ErrorsNeverQuoteALiteral) {

@@ -12,8 +12,10 @@
 namespace zv::sqlserver::tsql::testing {
 namespace {
 
-[[noreturn]] void Fail(sqlite3* db) {
-  throw automation::Error(kCommandError, "sqlite", sqlite3_errmsg(db));
+// The source names the call that failed, so that a caller can tell text that
+// SQLite refuses to compile from a statement that fails as it runs.
+[[noreturn]] void Fail(sqlite3* db, const char* call = "sqlite") {
+  throw automation::Error(kCommandError, call, sqlite3_errmsg(db));
 }
 
 std::string Lower(std::string_view s) {
@@ -175,7 +177,13 @@ Outcome SchemaDb::RunTranslated(const Batch& batch, const std::vector<Variant>& 
   bool have_rows = false;
   for (const Statement& st : batch.statements) {
     Stmt q;
-    if (sqlite3_prepare_v2(db_, st.sql.c_str(), -1, &q.p, nullptr) != SQLITE_OK) Fail(db_);
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, st.sql.data(), static_cast<int>(st.sql.size()), &q.p, &tail) !=
+        SQLITE_OK)
+      Fail(db_, "sqlite3_prepare");
+    if (q.p == nullptr || tail != st.sql.data() + st.sql.size())
+      throw automation::Error(kCommandError, "sqlite3_prepare",
+                              "syntax error: the text is not exactly one statement");
     for (std::size_t b = 0; b < st.binds.size(); ++b) {
       const Bind& bind = st.binds[b];
       const Variant& value = bind.marker_index < 0 ? bind.literal : markers.at(bind.marker_index);
@@ -189,7 +197,7 @@ Outcome SchemaDb::RunTranslated(const Batch& batch, const std::vector<Variant>& 
         row.push_back(ReadValue(q.p, static_cast<int>(c), st.result[c].type));
       rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) Fail(db_);
+    if (rc != SQLITE_DONE) Fail(db_, "sqlite3_step");
     if (st.for_xml) {
       WriteXmlAuto(st, rows, &out.xml);
     } else if (!st.result.empty() && !have_rows) {

@@ -58,7 +58,9 @@ class SchemaDb {
   // Runs plain SQLite text (seed rows). Throws with SQLite's message.
   void Exec(std::string_view sql);
 
-  // Runs a T-SQL batch with the values of its "?" markers.
+  // Runs a T-SQL batch with the values of its "?" markers. A statement that
+  // SQLite cannot compile throws with the source "sqlite3_prepare", one that
+  // fails as it runs with "sqlite3_step".
   Outcome Run(std::string_view batch, const std::vector<Variant>& markers = {});
 
   // Runs translated statements as Run does.
