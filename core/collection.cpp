@@ -217,7 +217,9 @@ std::exception_ptr EntityCollection::ReadItems(std::string_view reader) {
         mapped = &entity->table();
         mapped_reader = mapped->FindReader(reader);
         if (mapped_reader >= 0) {
-          fields = mapped->ResolveFields(*recordset_, static_cast<std::size_t>(mapped_reader));
+          const std::span<const int> cached =
+              mapped->CachedFields(*recordset_, static_cast<std::size_t>(mapped_reader));
+          fields.assign(cached.begin(), cached.end());
         }
       }
       if (entity == nullptr || mapped_reader < 0) {

@@ -186,11 +186,10 @@ class EntityTable {
   int FindReader(std::string_view name) const noexcept;
   // The same; error 438 when the class has no such reader.
   std::size_t ReaderIndex(std::string_view name) const;
-  // For each step of the reader, the index of its field in rs, or -1.
-  std::vector<int> ResolveFields(ado::Recordset& rs, std::size_t reader = 0) const;
-  // The same, kept per thread under the result layout of rs (the same for
-  // every recordset of one prepared statement): a Load looks its fields up by
-  // name once, not on every call. The view lasts until the thread's next call.
+  // For each step of the reader, the index of its field in rs, or -1: kept
+  // per thread under the result layout of rs (the same for every recordset of
+  // one prepared statement), so that a load looks its fields up by name once,
+  // not on every call. The view lasts until the thread's next call.
   std::span<const int> CachedFields(ado::Recordset& rs, std::size_t reader = 0) const;
   // The field names a reader takes ("" for ReadRow's).
   std::vector<Text> ReadFields(std::string_view reader = "") const;
@@ -230,6 +229,8 @@ class EntityTable {
   }
 
  private:
+  // CachedFields worked out anew.
+  std::vector<int> ResolveFields(ado::Recordset& rs, std::size_t reader) const;
   std::vector<std::size_t> Order(const std::vector<std::string>& names) const;
   Reader MakeReader(std::string name, const std::vector<std::size_t>& columns,
                     bool null_tests) const;
@@ -299,7 +300,7 @@ class EntityObject : public BusinessObject {
   void ReadRowBy(std::string_view reader, const ado::RecordsetPtr& rs) {
     ReadRowBy(table_.ReaderIndex(reader), rs);
   }
-  // The same with the fields already resolved by ResolveFields for that
+  // The same with the fields already resolved by CachedFields for that
   // reader (the row loop of a collection resolves them once per recordset).
   void ReadRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader = 0);
   // Runs one of the class's loads or key commands by name.

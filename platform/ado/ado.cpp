@@ -283,15 +283,35 @@ RecordsetPtr Command::Execute(std::int32_t options) {
 }
 
 // The rows of a recordset opened on a command: read at once into a store,
-// the current one decoded into stored values, or read from a live cursor.
+// the current one decoded into stored values when a field first reads it, or
+// read from a live cursor.
 struct Recordset::Rows {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   std::shared_ptr<const sqlserver::ResultLayout> layout;
   sqlserver::RowStore store;
   std::unique_ptr<sqlserver::Cursor> cursor;
-  std::vector<sqlserver::StoredValue> current;
+  std::size_t row = 0;  // the store's current row
+  // Row `decoded` of the store. It keeps its size (and stale views, never read
+  // unless decoded is the current row) when the store changes.
+  mutable std::vector<sqlserver::StoredValue> current;
+  mutable std::size_t decoded = kNone;
 
+  // A new store, at its first row.
+  void Replace(sqlserver::RowStore rows) {
+    store = std::move(rows);
+    row = 0;
+    decoded = kNone;
+  }
+  const std::vector<sqlserver::StoredValue>& Current() const {
+    if (decoded != row) {
+      store.Read(row, &current);
+      decoded = row;
+    }
+    return current;
+  }
   sqlserver::StoredValue Value(std::int32_t c) const {
-    return cursor ? cursor->Value(c) : current[static_cast<std::size_t>(c)];
+    return cursor ? cursor->Value(c) : Current()[static_cast<std::size_t>(c)];
   }
 };
 
@@ -340,15 +360,30 @@ std::uint64_t Fields::LayoutId() const noexcept {
   return layout_ ? layout_->id : 0;
 }
 
+std::int32_t Fields::Count() const noexcept {
+  return layout_ ? static_cast<std::int32_t>(layout_->columns.size()) : 0;
+}
+
+Field& Fields::At(std::size_t i) {
+  if (items_.empty() && owner_ != nullptr) {
+    const sqlserver::ResultLayout& layout = *layout_;
+    items_.reserve(layout.columns.size());
+    for (std::size_t c = 0; c < layout.columns.size(); ++c)
+      items_.emplace_back(Field::Key(), &layout.columns[c].name, provider::AdType(layout.types[c]),
+                          owner_, static_cast<std::int32_t>(c));
+  }
+  return items_[i];
+}
+
 Field& Fields::operator[](std::string_view name) {
   std::int32_t i = IndexOf(name);
   if (i < 0) Raise(errors::kItemNotFound, "ADODB.Fields");
-  return items_[static_cast<std::size_t>(i)];
+  return At(static_cast<std::size_t>(i));
 }
 
 Field& Fields::Item(std::int32_t index) {
   if (index < 0 || index >= Count()) Raise(errors::kItemNotFound, "ADODB.Fields");
-  return items_[static_cast<std::size_t>(index)];
+  return At(static_cast<std::size_t>(index));
 }
 
 // ---- Recordset ----
@@ -382,14 +417,24 @@ bool Recordset::StoredRow(std::span<const int> columns, sqlserver::StoredValue* 
   if (rows_->cursor) {
     rows_->cursor->Values(columns, values);
   } else {
+    // A row no field has read yet is decoded where it costs no allocation of
+    // this recordset's own: most recordsets are read this way once.
+    const sqlserver::StoredValue* row;
+    if (rows_->decoded == rows_->row) {
+      row = rows_->current.data();
+    } else {
+      static thread_local std::vector<sqlserver::StoredValue> scratch;
+      rows_->store.Read(rows_->row, &scratch);
+      row = scratch.data();
+    }
     for (std::size_t k = 0; k < columns.size(); ++k)
       if (const int c = columns[k]; c >= 0)
-        new (values + k) sqlserver::StoredValue(rows_->current[static_cast<std::size_t>(c)]);
+        new (values + k) sqlserver::StoredValue(row[static_cast<std::size_t>(c)]);
   }
-  const Field* items = fields_.items_.data();
+  const std::vector<sqlserver::SqlType>& column_types = rows_->layout->types;
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const int c = columns[k];
-    types[k] = c < 0 ? adEmpty : items[c].type_;
+    types[k] = c < 0 ? adEmpty : provider::AdType(column_types[static_cast<std::size_t>(c)]);
   }
   return true;
 }
@@ -429,8 +474,7 @@ void Recordset::Advance() {
     }
     return;
   }
-  ++pos_;
-  if (pos_ < rows_->store.size()) rows_->store.Read(pos_, &rows_->current);
+  rows_->row = ++pos_;
   ++row_serial_;
 }
 
@@ -468,9 +512,8 @@ void Recordset::ReadAll() {
     throw;
   }
   rows_->cursor.reset();
-  rows_->store = std::move(rest);
+  rows_->Replace(std::move(rest));
   pos_ = 0;
-  if (rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
   ++row_serial_;
 }
 
@@ -488,26 +531,17 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   data_ = {};
   if (!rows_) rows_ = std::make_unique<Rows>();
   rows_->layout = std::move(rows.layout);
-  rows_->store = std::move(rows.rows);
+  rows_->Replace(std::move(rows.rows));
   rows_->cursor = std::move(rows.cursor);
-  // `current` keeps its size (and stale views, never read without a current
-  // row): a row of the same width is read into it as it is.
   // Opened again on the same statement's rows, the recordset keeps its fields
-  // (and the text buffers their values hold).
-  const bool same = fields_.layout_ == rows_->layout && !fields_.items_.empty() &&
-                    fields_.items_.front().owner_ == this;
-  if (!same) {
-    const sqlserver::ResultLayout& layout = *rows_->layout;
+  // (and the text buffers their values hold); otherwise they are made anew
+  // when first asked for.
+  if (fields_.layout_ != rows_->layout || fields_.owner_ != this) {
     fields_.layout_ = rows_->layout;
+    fields_.owner_ = this;
     fields_.items_.clear();
-    fields_.items_.reserve(layout.columns.size());
-    for (std::size_t c = 0; c < layout.columns.size(); ++c)
-      fields_.items_.emplace_back(Field::Key(), &layout.columns[c].name,
-                                  provider::AdType(layout.types[c]), this,
-                                  static_cast<std::int32_t>(c));
   }
   pos_ = 0;
-  if (!rows_->cursor && rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
   state_ = adStateOpen;
   read_failed_ = false;
   ++row_serial_;
@@ -527,6 +561,7 @@ void Recordset::Open(Rowset rows) {
   }
   layout->index = sqlserver::NameIndex(std::move(names));
   fields_.layout_ = std::move(layout);
+  fields_.owner_ = nullptr;
   fields_.items_.clear();
   fields_.items_.reserve(data_.columns.size());
   for (const auto& c : data_.columns) fields_.items_.emplace_back(c.name, c.type, nullptr);
@@ -542,7 +577,7 @@ void Recordset::Close() {
   if (rows_) {
     if (rows_->cursor) rows_->cursor->Close();
     rows_->cursor.reset();
-    rows_->store = sqlserver::RowStore();
+    rows_->Replace(sqlserver::RowStore());
   }
   pos_ = 0;
   for (auto& f : fields_.items_) f.value_ = nullptr;
@@ -582,7 +617,7 @@ void Recordset::MoveFirst() {
     return;
   }
   pos_ = 0;
-  if (rows_ && rows_->store.size() > 0) rows_->store.Read(0, &rows_->current);
+  if (rows_) rows_->row = 0;
   Bind();
 }
 

@@ -375,7 +375,7 @@ class Field {
 
 class Fields {
  public:
-  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
+  std::int32_t Count() const noexcept;
   // By name, case-insensitively; kItemNotFound when there is none. The names
   // are indexed once per result layout (shared by every recordset of the same
   // statement), so a lookup is one hash and allocates nothing.
@@ -392,8 +392,12 @@ class Fields {
 
  private:
   friend class Recordset;
-  std::vector<Field> items_;
+  // Field i, made with the rest of a command's fields on the first call: a
+  // reader that takes a row's values by column never needs a Field.
+  Field& At(std::size_t i);
+  std::vector<Field> items_;  // a command's: empty until first asked for
   std::shared_ptr<const sqlserver::ResultLayout> layout_;
+  const Recordset* owner_ = nullptr;  // the command's recordset the fields read from
 };
 
 class Recordset : public com::Object {

@@ -435,29 +435,6 @@ void Trace(const Request& request) {
 
 }  // namespace
 
-DataTypeEnum AdType(sqlserver::SqlType t) {
-  using sqlserver::SqlType;
-  switch (t) {
-    case SqlType::Int:
-      return adInteger;
-    case SqlType::SmallInt:
-      return adSmallInt;
-    case SqlType::Bit:
-      return adBoolean;
-    case SqlType::Money:
-      return adCurrency;
-    case SqlType::DateTime:
-      return adDBTimeStamp;
-    case SqlType::VarChar:
-      return adVarChar;
-    case SqlType::Float:
-      return adDouble;
-    case SqlType::Unknown:
-      break;
-  }
-  return adVariant;
-}
-
 std::shared_ptr<const ParameterDeclarations> Describe(const Text& connection,
                                                       const Text& procedure) {
   Discovered& d = Discoveries();

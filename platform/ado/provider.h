@@ -49,8 +49,30 @@ std::shared_ptr<const ParameterDeclarations> Describe(const Text& connection,
 // Runs a request; true and *rows filled when it gave a result.
 bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows);
 
-// The ADO type of a declared server type.
-DataTypeEnum AdType(sqlserver::SqlType t);
+// The ADO type of a declared server type. Inline: a row reader asks it for
+// every column of every row.
+inline constexpr DataTypeEnum AdType(sqlserver::SqlType t) {
+  using sqlserver::SqlType;
+  switch (t) {
+    case SqlType::Int:
+      return adInteger;
+    case SqlType::SmallInt:
+      return adSmallInt;
+    case SqlType::Bit:
+      return adBoolean;
+    case SqlType::Money:
+      return adCurrency;
+    case SqlType::DateTime:
+      return adDBTimeStamp;
+    case SqlType::VarChar:
+      return adVarChar;
+    case SqlType::Float:
+      return adDouble;
+    case SqlType::Unknown:
+      break;
+  }
+  return adVariant;
+}
 
 void ResetCaches();
 

@@ -11,6 +11,7 @@
 #include "platform/ado/tests/ado_testing.h"
 #include "platform/automation/conversions.h"
 #include "platform/complus/context.h"
+#include "platform/sqlserver/server.h"
 #include "tests/fixture.h"
 
 namespace zv::ado {
@@ -99,6 +100,47 @@ TEST_F(RecordsetRowsTest, ClientSideRowsAndReadsInsideAnActivityAreReadAtOpen) {
     EXPECT_EQ(Names(*inside), "abcd");
   }
   EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Item"), "4");
+}
+
+TEST_F(RecordsetRowsTest, ClientSideRowsReadTheSameByFieldOrByColumnInAnyOrder) {
+  RecordsetPtr rs = Open("Test_ItemsLoad", adUseClient);
+  const int name_column = rs->Fields().IndexOf("Name");
+  ASSERT_GE(name_column, 0);
+  const int columns[] = {name_column};
+  auto by_column = [&] {
+    sqlserver::StoredValue value;
+    DataTypeEnum type = adEmpty;
+    EXPECT_TRUE(rs->StoredRow(columns, &value, &type));
+    EXPECT_EQ(type, adVarChar);
+    return std::string(value.text);
+  };
+  EXPECT_EQ(by_column(), "a");  // before any field was read
+  rs->MoveNext();
+  EXPECT_EQ(rs->Fields()["Name"].Value(), Variant("b"));
+  EXPECT_EQ(by_column(), "b");
+  rs->MoveNext();
+  EXPECT_EQ(by_column(), "c");  // a row no field read
+  EXPECT_EQ(rs->Fields()["Name"].Value(), Variant("c"));
+  rs->MoveFirst();
+  EXPECT_EQ(rs->Fields()["Name"].Value(), Variant("a"));
+  EXPECT_EQ(by_column(), "a");
+  // Opened again on another result and back: the fields are each time the
+  // result's own.
+  auto reopen = [&](CommandPtr command) {
+    rs->Close();
+    rs->Open(command, Variant::Missing(), adOpenForwardOnly, adLockReadOnly, -1);
+  };
+  auto one = Procedure("Test_ItemLoad");
+  one->Parameters()["@Key"].Value(Variant(2));
+  reopen(one);
+  EXPECT_EQ(rs->Fields().Count(), 8);
+  EXPECT_EQ(rs->Fields().Item(7).Name(), "Note");
+  EXPECT_EQ(rs->Fields()["Qty"].Value(), Variant(2));
+  reopen(Procedure("Test_ItemsLoad"));
+  EXPECT_EQ(rs->Fields().Count(), 3);
+  EXPECT_EQ(rs->Fields().Item(2).Name(), "Qty");
+  EXPECT_EQ(Caught([&] { rs->Fields().Item(3); }).number(), errors::kItemNotFound);
+  EXPECT_EQ(by_column(), "a");
 }
 
 TEST_F(RecordsetRowsTest, AnErrorWhileReadingComesFromMoveNextOrFromOpen) {
