@@ -6,6 +6,27 @@ namespace {
 // Size of the pieces an XML search reads from its stream.
 constexpr std::int32_t kXmlChunk = 131072;
 
+// The spares of objects that have gone, for the thread's next objects: a
+// command cleared and a recordset closed, each held by nothing else.
+struct SparePool {
+  static constexpr std::size_t kMax = 4;
+  std::vector<ado::CommandPtr> commands;
+  std::vector<ado::RecordsetPtr> recordsets;
+};
+
+SparePool& Pool() {
+  thread_local SparePool pool;
+  return pool;
+}
+
+template <class T>
+std::shared_ptr<T> FromPool(std::vector<std::shared_ptr<T>>* pool) {
+  if (pool->empty()) return nullptr;
+  std::shared_ptr<T> spare = std::move(pool->back());
+  pool->pop_back();
+  return spare;
+}
+
 }  // namespace
 
 std::int32_t CharacterCount(const Text& text) noexcept {
@@ -42,11 +63,30 @@ void BusinessObject::ObjectControl_Activate() {
   if (!context_) throw automation::MakeError(automation::errors::kObjectNotSet);
 }
 
+BusinessObject::~BusinessObject() {
+  ReleaseSpares();
+}
+
+void BusinessObject::ReleaseSpares() noexcept {
+  if (!spares_) return;
+  SparePool& pool = Pool();
+  if (spares_->command && spares_->command.use_count() == 1 &&
+      pool.commands.size() < SparePool::kMax) {
+    spares_->command->Clear();
+    pool.commands.push_back(std::move(spares_->command));
+  }
+  if (spares_->recordset && spares_->recordset.use_count() == 1 &&
+      spares_->recordset->State() == ado::adStateClosed &&
+      pool.recordsets.size() < SparePool::kMax)
+    pool.recordsets.push_back(std::move(spares_->recordset));
+  spares_.reset();
+}
+
 void BusinessObject::ObjectControl_Deactivate() {
   context_.reset();
   resume_next([&] { command_.reset(); });
   resume_next([&] { recordset_.reset(); });
-  spares_.reset();
+  ReleaseSpares();
 }
 
 void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type) {
@@ -59,6 +99,8 @@ void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type)
     reused = std::move(command_);
   } else if (spares_ && spares_->command && spares_->command.use_count() == 1) {
     reused = std::move(spares_->command);
+  } else {
+    reused = FromPool(&Pool().commands);
   }
   if (spares_) spares_->command.reset();
   if (reused) {
@@ -95,6 +137,8 @@ void BusinessObject::TakeRecordset() {
     reused = std::move(recordset_);
   } else if (spares_ && spares_->recordset && spares_->recordset.use_count() == 1) {
     reused = std::move(spares_->recordset);
+  } else {
+    reused = FromPool(&Pool().recordsets);
   }
   if (spares_) spares_->recordset.reset();
   recordset_ = reused ? std::move(reused) : std::make_shared<ado::Recordset>();

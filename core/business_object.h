@@ -58,6 +58,7 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
 
  protected:
   explicit BusinessObject(bool keeps_command) : keeps_command_(keeps_command) {}
+  ~BusinessObject() override;
 
   // A new command in the command field, connected through ConnString: a
   // stored procedure, or with adCmdText a text command. No timeout is set and
@@ -107,7 +108,9 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   // contract says (a new object per operation, null afterwards), and an
   // object that anyone else still holds is never used again. Made at the
   // first operation's end: an object that runs none (an item of a list)
-  // carries one pointer for them.
+  // carries one pointer for them. When the object goes (or is deactivated),
+  // its spares wait, cleared, for the next object of the same thread: a
+  // page that makes an object per request reuses them too.
   struct Spares {
     ado::CommandPtr command;
     ado::RecordsetPtr recordset;
@@ -116,6 +119,8 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
     if (!spares_) spares_ = std::make_unique<Spares>();
     return *spares_;
   }
+  // Hands the spares on to the thread's next new object.
+  void ReleaseSpares() noexcept;
   std::unique_ptr<Spares> spares_;
   // Last, so that a derived class's first small field may share its word.
   bool keeps_command_;

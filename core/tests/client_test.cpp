@@ -366,6 +366,35 @@ TEST_F(ClientTest, ACommandOrRecordsetSomeoneHoldsStaysAsItWas) {
   EXPECT_EQ(recordset->State(), ado::adStateClosed);
 }
 
+// What objects that have gone used serves the next ones made new again: a
+// later object's command and recordset show nothing of an earlier one's.
+TEST_F(ClientTest, ANewObjectsCommandShowsNothingOfObjectsBefore) {
+  // A load of a negative key fails, and leaves its command and recordset.
+  ReplaceProcedure("Q5_ClientLoad",
+                   "SELECT * FROM Client WHERE pkClientID = @Key AND "
+                   "abs(CASE WHEN @Key < 0 THEN -9223372036854775807 - 1 ELSE 1 END) > 0");
+  int key = InsertClient("Before");
+  {
+    cClients list;
+    list.LoadBySearchCriteria("Bef");  // a text command with an output stream
+    cClient saved;
+    saved.Load(key);
+    saved.Save(false);  // a procedure of many parameters
+  }
+  cClient c;
+  EXPECT_EQ(ErrorOf([&] { c.Load(-1); }).source(), "Client.Load");
+  const ado::CommandPtr command = c.command();
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->CommandText(), "Q5_ClientLoad");
+  EXPECT_EQ(command->CommandType(), ado::adCmdStoredProc);
+  ASSERT_EQ(command->Parameters().Count(), 1);
+  EXPECT_EQ(command->Parameters().Item(0).Name(), "@Key");
+  EXPECT_EQ(command->Properties().OutputStream(), nullptr);
+  ASSERT_NE(c.recordset(), nullptr);
+  EXPECT_EQ(c.recordset()->State(), ado::adStateClosed);
+  EXPECT_EQ(c.recordset()->CursorLocation(), ado::adUseClient);
+}
+
 TEST_F(ClientTest, ASaveWithoutResultRowFails) {
   ReplaceProcedure("Q5_ClientSave", "SELECT 1 AS k WHERE @pkClientID = -1;");
   cClient c;
