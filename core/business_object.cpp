@@ -10,20 +10,37 @@ constexpr std::int32_t kXmlChunk = 131072;
 // command cleared and a recordset closed, each held by nothing else.
 struct SparePool {
   static constexpr std::size_t kMax = 4;
+  ~SparePool();
   std::vector<ado::CommandPtr> commands;
   std::vector<ado::RecordsetPtr> recordsets;
 };
 
-SparePool& Pool() {
-  thread_local SparePool pool;
-  return pool;
+// Plain values, so that they can be read at any time in the thread's life,
+// also by an object destroyed after the pool (at the thread's or the
+// process's end).
+thread_local SparePool* current_pool = nullptr;
+thread_local bool pool_gone = false;
+
+SparePool::~SparePool() {
+  current_pool = nullptr;
+  pool_gone = true;
+}
+
+// The thread's pool; null once it is gone.
+SparePool* Pool() {
+  if (current_pool == nullptr && !pool_gone) {
+    thread_local SparePool pool;
+    current_pool = &pool;
+  }
+  return current_pool;
 }
 
 template <class T>
-std::shared_ptr<T> FromPool(std::vector<std::shared_ptr<T>>* pool) {
-  if (pool->empty()) return nullptr;
-  std::shared_ptr<T> spare = std::move(pool->back());
-  pool->pop_back();
+std::shared_ptr<T> FromPool(std::vector<std::shared_ptr<T>> SparePool::*kind) {
+  SparePool* pool = Pool();
+  if (pool == nullptr || (pool->*kind).empty()) return nullptr;
+  std::shared_ptr<T> spare = std::move((pool->*kind).back());
+  (pool->*kind).pop_back();
   return spare;
 }
 
@@ -69,16 +86,17 @@ BusinessObject::~BusinessObject() {
 
 void BusinessObject::ReleaseSpares() noexcept {
   if (!spares_) return;
-  SparePool& pool = Pool();
-  if (spares_->command && spares_->command.use_count() == 1 &&
-      pool.commands.size() < SparePool::kMax) {
-    spares_->command->Clear();
-    pool.commands.push_back(std::move(spares_->command));
+  if (SparePool* pool = Pool()) {
+    if (spares_->command && spares_->command.use_count() == 1 &&
+        pool->commands.size() < SparePool::kMax) {
+      spares_->command->Clear();
+      pool->commands.push_back(std::move(spares_->command));
+    }
+    if (spares_->recordset && spares_->recordset.use_count() == 1 &&
+        spares_->recordset->State() == ado::adStateClosed &&
+        pool->recordsets.size() < SparePool::kMax)
+      pool->recordsets.push_back(std::move(spares_->recordset));
   }
-  if (spares_->recordset && spares_->recordset.use_count() == 1 &&
-      spares_->recordset->State() == ado::adStateClosed &&
-      pool.recordsets.size() < SparePool::kMax)
-    pool.recordsets.push_back(std::move(spares_->recordset));
   spares_.reset();
 }
 
@@ -100,7 +118,7 @@ void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type)
   } else if (spares_ && spares_->command && spares_->command.use_count() == 1) {
     reused = std::move(spares_->command);
   } else {
-    reused = FromPool(&Pool().commands);
+    reused = FromPool(&SparePool::commands);
   }
   if (spares_) spares_->command.reset();
   if (reused) {
@@ -138,7 +156,7 @@ void BusinessObject::TakeRecordset() {
   } else if (spares_ && spares_->recordset && spares_->recordset.use_count() == 1) {
     reused = std::move(spares_->recordset);
   } else {
-    reused = FromPool(&Pool().recordsets);
+    reused = FromPool(&SparePool::recordsets);
   }
   if (spares_) spares_->recordset.reset();
   recordset_ = reused ? std::move(reused) : std::make_shared<ado::Recordset>();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "core/tests/core_testing.h"
 #include "platform/automation/conversions.h"
@@ -393,6 +395,20 @@ TEST_F(ClientTest, ANewObjectsCommandShowsNothingOfObjectsBefore) {
   ASSERT_NE(c.recordset(), nullptr);
   EXPECT_EQ(c.recordset()->State(), ado::adStateClosed);
   EXPECT_EQ(c.recordset()->CursorLocation(), ado::adUseClient);
+}
+
+// An object that outlives its thread's spares (one held by a thread-local
+// made before them) still goes cleanly when the thread ends.
+TEST_F(ClientTest, AnObjectDestroyedAtItsThreadsEndAfterTheSparesGoesCleanly) {
+  const int key = InsertClient("Late");
+  Variant name;
+  std::thread([&] {
+    thread_local std::unique_ptr<cClient> held;
+    held = std::make_unique<cClient>();
+    held->Load(key);
+    name = held->Value("Name");
+  }).join();
+  EXPECT_EQ(name, Variant("Late"));
 }
 
 TEST_F(ClientTest, ASaveWithoutResultRowFails) {
