@@ -1,18 +1,35 @@
 #include "core/business_object.h"
 
+#include <array>
+
 namespace zv::core {
 namespace {
 
 // Size of the pieces an XML search reads from its stream.
 constexpr std::int32_t kXmlChunk = 131072;
 
+// A few objects, each held by nothing else; never allocates.
+template <class T>
+class SpareStack {
+ public:
+  bool Push(std::shared_ptr<T>&& item) noexcept {
+    if (size_ == items_.size()) return false;
+    items_[size_++] = std::move(item);
+    return true;
+  }
+  std::shared_ptr<T> Pop() noexcept { return size_ == 0 ? nullptr : std::move(items_[--size_]); }
+
+ private:
+  std::array<std::shared_ptr<T>, 4> items_;
+  std::size_t size_ = 0;
+};
+
 // The spares of objects that have gone, for the thread's next objects: a
-// command cleared and a recordset closed, each held by nothing else.
+// command cleared and a recordset closed.
 struct SparePool {
-  static constexpr std::size_t kMax = 4;
   ~SparePool();
-  std::vector<ado::CommandPtr> commands;
-  std::vector<ado::RecordsetPtr> recordsets;
+  SpareStack<ado::Command> commands;
+  SpareStack<ado::Recordset> recordsets;
 };
 
 // Plain values, so that they can be read at any time in the thread's life,
@@ -27,21 +44,12 @@ SparePool::~SparePool() {
 }
 
 // The thread's pool; null once it is gone.
-SparePool* Pool() {
+SparePool* Pool() noexcept {
   if (current_pool == nullptr && !pool_gone) {
     thread_local SparePool pool;
     current_pool = &pool;
   }
   return current_pool;
-}
-
-template <class T>
-std::shared_ptr<T> FromPool(std::vector<std::shared_ptr<T>> SparePool::*kind) {
-  SparePool* pool = Pool();
-  if (pool == nullptr || (pool->*kind).empty()) return nullptr;
-  std::shared_ptr<T> spare = std::move((pool->*kind).back());
-  (pool->*kind).pop_back();
-  return spare;
 }
 
 }  // namespace
@@ -87,15 +95,13 @@ BusinessObject::~BusinessObject() {
 void BusinessObject::ReleaseSpares() noexcept {
   if (!spares_) return;
   if (SparePool* pool = Pool()) {
-    if (spares_->command && spares_->command.use_count() == 1 &&
-        pool->commands.size() < SparePool::kMax) {
+    if (spares_->command && spares_->command.use_count() == 1) {
       spares_->command->Clear();
-      pool->commands.push_back(std::move(spares_->command));
+      pool->commands.Push(std::move(spares_->command));
     }
     if (spares_->recordset && spares_->recordset.use_count() == 1 &&
-        spares_->recordset->State() == ado::adStateClosed &&
-        pool->recordsets.size() < SparePool::kMax)
-      pool->recordsets.push_back(std::move(spares_->recordset));
+        spares_->recordset->State() == ado::adStateClosed)
+      pool->recordsets.Push(std::move(spares_->recordset));
   }
   spares_.reset();
 }
@@ -117,8 +123,8 @@ void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type)
     reused = std::move(command_);
   } else if (spares_ && spares_->command && spares_->command.use_count() == 1) {
     reused = std::move(spares_->command);
-  } else {
-    reused = FromPool(&SparePool::commands);
+  } else if (SparePool* pool = Pool()) {
+    reused = pool->commands.Pop();
   }
   if (spares_) spares_->command.reset();
   if (reused) {
@@ -155,8 +161,8 @@ void BusinessObject::TakeRecordset() {
     reused = std::move(recordset_);
   } else if (spares_ && spares_->recordset && spares_->recordset.use_count() == 1) {
     reused = std::move(spares_->recordset);
-  } else {
-    reused = FromPool(&SparePool::recordsets);
+  } else if (SparePool* pool = Pool()) {
+    reused = pool->recordsets.Pop();
   }
   if (spares_) spares_->recordset.reset();
   recordset_ = reused ? std::move(reused) : std::make_shared<ado::Recordset>();
