@@ -24,8 +24,11 @@ class SpareStack {
   std::size_t size_ = 0;
 };
 
-// The spares of objects that have gone, for the thread's next objects: a
-// command cleared and a recordset closed.
+// The commands and recordsets that operations of this thread left when they
+// ended normally and that no one else holds, for the next operations to make
+// new again: a command cleared, a recordset closed. The fields show what the
+// contract says (a new object per operation, null afterwards), and an object
+// that anyone else still holds is never used again.
 struct SparePool {
   ~SparePool();
   SpareStack<ado::Command> commands;
@@ -33,8 +36,8 @@ struct SparePool {
 };
 
 // Plain values, so that they can be read at any time in the thread's life,
-// also by an object destroyed after the pool (at the thread's or the
-// process's end).
+// also by an operation that ends after the pool is gone (at the thread's or
+// the process's end).
 thread_local SparePool* current_pool = nullptr;
 thread_local bool pool_gone = false;
 
@@ -88,45 +91,23 @@ void BusinessObject::ObjectControl_Activate() {
   if (!context_) throw automation::MakeError(automation::errors::kObjectNotSet);
 }
 
-BusinessObject::~BusinessObject() {
-  ReleaseSpares();
-}
-
-void BusinessObject::ReleaseSpares() noexcept {
-  if (!spares_) return;
-  if (SparePool* pool = Pool()) {
-    if (spares_->command && spares_->command.use_count() == 1) {
-      spares_->command->Clear();
-      pool->commands.Push(std::move(spares_->command));
-    }
-    if (spares_->recordset && spares_->recordset.use_count() == 1 &&
-        spares_->recordset->State() == ado::adStateClosed)
-      pool->recordsets.Push(std::move(spares_->recordset));
-  }
-  spares_.reset();
-}
-
 void BusinessObject::ObjectControl_Deactivate() {
   context_.reset();
   resume_next([&] { command_.reset(); });
   resume_next([&] { recordset_.reset(); });
-  ReleaseSpares();
 }
 
 void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type) {
   const Text& connection = ConnString();
-  // The command field's own command (a class that keeps its command) or the
-  // spare serves when no one else holds it; the previous command leaves the
+  // The command field's own command (a class that keeps its command) serves
+  // when no one else holds it, else a spare; the previous command leaves the
   // field either way.
   ado::CommandPtr reused;
   if (command_ && command_.use_count() == 1) {
     reused = std::move(command_);
-  } else if (spares_ && spares_->command && spares_->command.use_count() == 1) {
-    reused = std::move(spares_->command);
   } else if (SparePool* pool = Pool()) {
     reused = pool->commands.Pop();
   }
-  if (spares_) spares_->command.reset();
   if (reused) {
     reused->Clear();
     command_ = std::move(reused);
@@ -159,12 +140,9 @@ void BusinessObject::TakeRecordset() {
   ado::RecordsetPtr reused;
   if (recordset_ && recordset_.use_count() == 1 && recordset_->State() == ado::adStateClosed) {
     reused = std::move(recordset_);
-  } else if (spares_ && spares_->recordset && spares_->recordset.use_count() == 1) {
-    reused = std::move(spares_->recordset);
   } else if (SparePool* pool = Pool()) {
     reused = pool->recordsets.Pop();
   }
-  if (spares_) spares_->recordset.reset();
   recordset_ = reused ? std::move(reused) : std::make_shared<ado::Recordset>();
   recordset_->CursorLocation(ado::adUseClient);
 }
@@ -182,14 +160,19 @@ void BusinessObject::OpenRecordsetToRead() {
 
 void BusinessObject::EndOperation() {
   recordset_->Close();
-  if (recordset_.use_count() == 1) spares().recordset = std::move(recordset_);
+  SparePool* pool = Pool();
+  if (pool && recordset_.use_count() == 1) pool->recordsets.Push(std::move(recordset_));
   recordset_.reset();
   EndCommand();
 }
 
 void BusinessObject::EndCommand() {
   if (keeps_command_) return;
-  if (command_.use_count() == 1) spares().command = std::move(command_);
+  SparePool* pool = Pool();
+  if (pool && command_.use_count() == 1) {
+    command_->Clear();  // a spare holds no parameter, property or stream
+    pool->commands.Push(std::move(command_));
+  }
   command_.reset();
 }
 

@@ -58,7 +58,6 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
 
  protected:
   explicit BusinessObject(bool keeps_command) : keeps_command_(keeps_command) {}
-  ~BusinessObject() override;
 
   // A new command in the command field, connected through ConnString: a
   // stored procedure, or with adCmdText a text command. No timeout is set and
@@ -100,28 +99,10 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
   ConnStringPtr conn_string_;
 
  private:
-  // The recordset for the next open: the field's or the spare when no one
-  // else holds it, else a new one; client-side.
+  // The recordset for the next open: the field's when no one else holds it,
+  // else one of the spares that ended operations of this thread left, else a
+  // new one; client-side.
   void TakeRecordset();
-  // The command and recordset of the last operation that ended normally, kept
-  // to serve the next one once made new again: the fields show what the
-  // contract says (a new object per operation, null afterwards), and an
-  // object that anyone else still holds is never used again. Made at the
-  // first operation's end: an object that runs none (an item of a list)
-  // carries one pointer for them. When the object goes (or is deactivated),
-  // its spares wait, cleared, for the next object of the same thread: a
-  // page that makes an object per request reuses them too.
-  struct Spares {
-    ado::CommandPtr command;
-    ado::RecordsetPtr recordset;
-  };
-  Spares& spares() {
-    if (!spares_) spares_ = std::make_unique<Spares>();
-    return *spares_;
-  }
-  // Hands the spares on to the thread's next new object.
-  void ReleaseSpares() noexcept;
-  std::unique_ptr<Spares> spares_;
   // Last, so that a derived class's first small field may share its word.
   bool keeps_command_;
 };

@@ -283,35 +283,22 @@ RecordsetPtr Command::Execute(std::int32_t options) {
 }
 
 // The rows of a recordset opened on a command: read at once into a store,
-// the current one decoded into stored values when a field first reads it, or
-// read from a live cursor.
+// the current one decoded into stored values, or read from a live cursor.
 struct Recordset::Rows {
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
   std::shared_ptr<const sqlserver::ResultLayout> layout;
   sqlserver::RowStore store;
   std::unique_ptr<sqlserver::Cursor> cursor;
-  std::size_t row = 0;  // the store's current row
-  // Row `decoded` of the store. It keeps its size (and stale views, never read
-  // unless decoded is the current row) when the store changes.
-  mutable std::vector<sqlserver::StoredValue> current;
-  mutable std::size_t decoded = kNone;
+  // Row `pos_` of the store, decoded. It keeps its size (and stale views,
+  // never read without a current row): a row of the same width is read into
+  // it as it is.
+  std::vector<sqlserver::StoredValue> current;
 
-  // A new store, at its first row.
-  void Replace(sqlserver::RowStore rows) {
-    store = std::move(rows);
-    row = 0;
-    decoded = kNone;
-  }
-  const std::vector<sqlserver::StoredValue>& Current() const {
-    if (decoded != row) {
-      store.Read(row, &current);
-      decoded = row;
-    }
-    return current;
+  // Decodes row r when there is one.
+  void MoveTo(std::size_t r) {
+    if (r < store.size()) store.Read(r, &current);
   }
   sqlserver::StoredValue Value(std::int32_t c) const {
-    return cursor ? cursor->Value(c) : Current()[static_cast<std::size_t>(c)];
+    return cursor ? cursor->Value(c) : current[static_cast<std::size_t>(c)];
   }
 };
 
@@ -369,8 +356,8 @@ Field& Fields::At(std::size_t i) {
     const sqlserver::ResultLayout& layout = *layout_;
     items_.reserve(layout.columns.size());
     for (std::size_t c = 0; c < layout.columns.size(); ++c)
-      items_.emplace_back(Field::Key(), &layout.columns[c].name, provider::AdType(layout.types[c]),
-                          owner_, static_cast<std::int32_t>(c));
+      items_.emplace_back(Field::Key(), &layout.columns[c].name, types_[c], owner_,
+                          static_cast<std::int32_t>(c));
   }
   return items_[i];
 }
@@ -417,24 +404,14 @@ bool Recordset::StoredRow(std::span<const int> columns, sqlserver::StoredValue* 
   if (rows_->cursor) {
     rows_->cursor->Values(columns, values);
   } else {
-    // A row no field has read yet is decoded where it costs no allocation of
-    // this recordset's own: most recordsets are read this way once.
-    const sqlserver::StoredValue* row;
-    if (rows_->decoded == rows_->row) {
-      row = rows_->current.data();
-    } else {
-      static thread_local std::vector<sqlserver::StoredValue> scratch;
-      rows_->store.Read(rows_->row, &scratch);
-      row = scratch.data();
-    }
     for (std::size_t k = 0; k < columns.size(); ++k)
       if (const int c = columns[k]; c >= 0)
-        new (values + k) sqlserver::StoredValue(row[static_cast<std::size_t>(c)]);
+        new (values + k) sqlserver::StoredValue(rows_->current[static_cast<std::size_t>(c)]);
   }
-  const std::vector<sqlserver::SqlType>& column_types = rows_->layout->types;
+  const std::vector<DataTypeEnum>& column_types = fields_.types_;
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const int c = columns[k];
-    types[k] = c < 0 ? adEmpty : provider::AdType(column_types[static_cast<std::size_t>(c)]);
+    types[k] = c < 0 ? adEmpty : column_types[static_cast<std::size_t>(c)];
   }
   return true;
 }
@@ -474,7 +451,7 @@ void Recordset::Advance() {
     }
     return;
   }
-  rows_->row = ++pos_;
+  rows_->MoveTo(++pos_);
   ++row_serial_;
 }
 
@@ -512,8 +489,8 @@ void Recordset::ReadAll() {
     throw;
   }
   rows_->cursor.reset();
-  rows_->Replace(std::move(rest));
-  pos_ = 0;
+  rows_->store = std::move(rest);
+  rows_->MoveTo(pos_ = 0);
   ++row_serial_;
 }
 
@@ -531,7 +508,7 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   data_ = {};
   if (!rows_) rows_ = std::make_unique<Rows>();
   rows_->layout = std::move(rows.layout);
-  rows_->Replace(std::move(rows.rows));
+  rows_->store = std::move(rows.rows);
   rows_->cursor = std::move(rows.cursor);
   // Opened again on the same statement's rows, the recordset keeps its fields
   // (and the text buffers their values hold); otherwise they are made anew
@@ -540,8 +517,11 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
     fields_.layout_ = rows_->layout;
     fields_.owner_ = this;
     fields_.items_.clear();
+    fields_.types_.clear();
+    for (sqlserver::SqlType t : rows_->layout->types) fields_.types_.push_back(provider::AdType(t));
   }
   pos_ = 0;
+  if (!rows_->cursor) rows_->MoveTo(0);
   state_ = adStateOpen;
   read_failed_ = false;
   ++row_serial_;
@@ -559,7 +539,7 @@ void Recordset::Open(Rowset rows) {
     layout->columns.push_back({c.name, sqlserver::SqlType::Unknown});
     names.push_back(c.name);
   }
-  layout->index = sqlserver::NameIndex(std::move(names));
+  layout->index = automation::NameIndex(std::move(names));
   fields_.layout_ = std::move(layout);
   fields_.owner_ = nullptr;
   fields_.items_.clear();
@@ -577,7 +557,7 @@ void Recordset::Close() {
   if (rows_) {
     if (rows_->cursor) rows_->cursor->Close();
     rows_->cursor.reset();
-    rows_->Replace(sqlserver::RowStore());
+    rows_->store = sqlserver::RowStore();
   }
   pos_ = 0;
   for (auto& f : fields_.items_) f.value_ = nullptr;
@@ -617,7 +597,7 @@ void Recordset::MoveFirst() {
     return;
   }
   pos_ = 0;
-  if (rows_) rows_->row = 0;
+  if (rows_) rows_->MoveTo(0);
   Bind();
 }
 

@@ -398,6 +398,7 @@ class Fields {
   std::vector<Field> items_;  // a command's: empty until first asked for
   std::shared_ptr<const sqlserver::ResultLayout> layout_;
   const Recordset* owner_ = nullptr;  // the command's recordset the fields read from
+  std::vector<DataTypeEnum> types_;   // a command's: each column's type, by the layout
 };
 
 class Recordset : public com::Object {

@@ -338,7 +338,7 @@ Connection& Acquire(const Text& connection) {
 struct Discovered {
   std::mutex mutex;
   std::unordered_map<Text, std::unordered_map<Text, std::shared_ptr<const ParameterDeclarations>,
-                                              sqlserver::NameHash, sqlserver::NameEqual>>
+                                              automation::NameHash, automation::NameEqual>>
       by_connection;
 };
 Discovered& Discoveries() {
@@ -450,7 +450,7 @@ std::shared_ptr<const ParameterDeclarations> Describe(const Text& connection,
     declared->parameters.push_back({p.name, AdType(p.type), p.size});
     names.push_back(p.name);
   }
-  declared->index = sqlserver::NameIndex(std::move(names));
+  declared->index = automation::NameIndex(std::move(names));
   std::lock_guard lock(d.mutex);
   return d.by_connection[connection].emplace(procedure, std::move(declared)).first->second;
 }

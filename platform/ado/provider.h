@@ -26,7 +26,7 @@ struct ParameterDeclaration {
 // of that procedure: shared and never changed.
 struct ParameterDeclarations {
   std::vector<ParameterDeclaration> parameters;
-  sqlserver::NameIndex index;  // over the names
+  automation::NameIndex index;  // over the names
 };
 
 namespace provider {

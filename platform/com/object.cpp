@@ -1,6 +1,5 @@
 #include "platform/com/object.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace zv::com {
@@ -9,23 +8,6 @@ namespace {
 using automation::Error;
 using automation::MakeError;
 namespace errors = automation::errors;
-
-char Lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Compares an already lower-cased name with any name, ignoring the case of
-// the second; negative, zero or positive as strcmp.
-int CompareLowered(std::string_view lowered, std::string_view name) noexcept {
-  const std::size_t n = std::min(lowered.size(), name.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char a = static_cast<unsigned char>(lowered[i]);
-    const unsigned char b = static_cast<unsigned char>(Lower(name[i]));
-    if (a != b) return a < b ? -1 : 1;
-  }
-  if (lowered.size() == name.size()) return 0;
-  return lowered.size() < name.size() ? -1 : 1;
-}
 
 const Member* Resolve(const ClassInfo& info, std::string_view name, MemberKind kind) {
   if (const Member* m = info.Find(name, kind)) return m;
@@ -46,51 +28,28 @@ const Variant kMissing = Variant::Missing();
 
 }  // namespace
 
-namespace {
-
-// The slot a name and kind start at, the case of the name ignored.
-std::size_t SlotOf(std::string_view name, MemberKind kind) noexcept {
-  std::uint64_t h = 1469598103934665603ull ^ static_cast<std::uint64_t>(kind);
-  for (char c : name) {
-    h ^= static_cast<unsigned char>(Lower(c));
-    h *= 1099511628211ull;
-  }
-  return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
-}  // namespace
-
 ClassInfo::ClassInfo(std::string name, std::string interface_name, std::vector<Member> members)
     : name_(std::move(name)),
       interface_name_(std::move(interface_name)),
       members_(std::move(members)) {
-  std::size_t size = 4;
-  while (size < 2 * members_.size()) size *= 2;
-  slots_.assign(size, 0);
-  index_.reserve(members_.size());
+  static_assert(static_cast<std::size_t>(MemberKind::PropertyPut) + 1 == 3,
+                "one index for each kind");
   // In dispatch order, so that of two members with one name and kind the
   // first is the one found.
+  std::array<std::vector<Text>, 3> names;
   for (std::size_t i = 0; i < members_.size(); ++i) {
-    const Member& m = members_[i];
-    if (Find(m.name, m.kind) != nullptr) continue;
-    std::string lower = m.name;
-    for (char& c : lower) c = Lower(c);
-    std::size_t s = SlotOf(lower, m.kind) & (size - 1);
-    while (slots_[s] != 0) s = (s + 1) & (size - 1);
-    index_.push_back({std::move(lower), m.kind, i});
-    slots_[s] = static_cast<std::uint32_t>(index_.size());
+    const auto kind = static_cast<std::size_t>(members_[i].kind);
+    names[kind].push_back(members_[i].name);
+    by_kind_[kind].members.push_back(static_cast<std::uint32_t>(i));
   }
+  for (std::size_t k = 0; k < names.size(); ++k)
+    by_kind_[k].names = automation::NameIndex(std::move(names[k]));
 }
 
 const Member* ClassInfo::Find(std::string_view name, MemberKind kind) const noexcept {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = SlotOf(name, kind) & mask;; s = (s + 1) & mask) {
-    const std::uint32_t e = slots_[s];
-    if (e == 0) return nullptr;
-    const IndexEntry& entry = index_[e - 1];
-    if (entry.kind == kind && CompareLowered(entry.lower_name, name) == 0)
-      return &members_[entry.member];
-  }
+  const KindIndex& index = by_kind_[static_cast<std::size_t>(kind)];
+  const std::int32_t at = index.names.Find(name);
+  return at < 0 ? nullptr : &members_[index.members[static_cast<std::size_t>(at)]];
 }
 
 const Member* ClassInfo::FindDispid(std::int32_t dispid, MemberKind kind) const noexcept {

@@ -10,6 +10,7 @@
 // immutable once built and may be read from any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/automation/error.h"
+#include "platform/automation/name_index.h"
 #include "platform/automation/variant.h"
 
 namespace zv::com {
@@ -57,22 +59,22 @@ class ClassInfo {
   const std::vector<Member>& members() const noexcept { return members_; }
 
   // The member of that name and kind (case-insensitive), or null; of two
-  // with one name and kind, the first in dispatch order. A lookup hashes the
-  // name once into the prebuilt index and allocates nothing.
+  // with one name and kind, the first in dispatch order. A lookup is one
+  // NameIndex lookup and allocates nothing.
   const Member* Find(std::string_view name, MemberKind kind) const noexcept;
   const Member* FindDispid(std::int32_t dispid, MemberKind kind) const noexcept;
 
  private:
-  struct IndexEntry {
-    std::string lower_name;
-    MemberKind kind;
-    std::size_t member;
+  // The members of one kind: their names indexed, and the member each name
+  // stands for.
+  struct KindIndex {
+    automation::NameIndex names;
+    std::vector<std::uint32_t> members;
   };
   std::string name_;
   std::string interface_name_;
   std::vector<Member> members_;
-  std::vector<IndexEntry> index_;    // one per name and kind
-  std::vector<std::uint32_t> slots_;  // open addressing over index_: entry + 1, 0 for none
+  std::array<KindIndex, 3> by_kind_;  // by MemberKind
 };
 
 class Object : public std::enable_shared_from_this<Object> {

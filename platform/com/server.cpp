@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/automation/name_index.h"
 #include "platform/complus/context.h"
 #include "platform/registry/registry.h"
 
@@ -23,28 +24,6 @@ namespace reg = zv::registry;
 
 using GetClassFactoryFn = ClassFactory* (*)(const char* progid);
 using RegisterServerFn = int (*)(const char* library_path, int register_not_unregister);
-
-char Lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// ProgIDs are matched as the registry matches key names: without regard to case.
-struct NoCaseHash {
-  std::size_t operator()(std::string_view s) const noexcept {
-    std::size_t h = 1469598103934665603ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-    return h;
-  }
-};
-struct NoCaseEqual {
-  bool operator()(std::string_view a, std::string_view b) const noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-  }
-};
 
 // A ProgID names one key right below HKEY_CLASSES_ROOT; a separator would let
 // the caller's text walk elsewhere in the registry.
@@ -146,7 +125,9 @@ class ServerCache {
 
   // Recursive: a server's ZvGetClassFactory may itself create objects.
   std::recursive_mutex mu_;
-  std::unordered_map<std::string, ClassFactory*, NoCaseHash, NoCaseEqual> factories_;
+  // ProgIDs are matched as the registry matches key names: without regard to case.
+  std::unordered_map<std::string, ClassFactory*, automation::NameHash, automation::NameEqual>
+      factories_;
   std::unordered_map<std::string, void*> libraries_;
   // Counts what was forgotten; changes under mu_.
   std::atomic<std::uint64_t> generation_{0};

@@ -739,90 +739,6 @@ ResultLayout::ResultLayout() {
   id = ++last;
 }
 
-// ---- names ----
-
-namespace {
-
-// Identifiers are matched with ASCII letters folded, as tolower does in the
-// "C" locale the server runs in, without a call per character.
-inline unsigned char Fold(char c) noexcept {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
-bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
-bool FoldedEqualOrSame(std::string_view a, std::string_view b) noexcept {
-  // Names are mostly written as declared: the byte compare settles those.
-  return (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) ||
-         FoldedEqual(a, b);
-}
-
-// Eight bytes at a time, each with the bit that tells a capital from a small
-// ASCII letter set: names equal under Fold hash alike (a few others do too,
-// which the comparison sorts out).
-std::uint32_t HashName(std::string_view name) noexcept {
-  constexpr std::uint64_t kCase = 0x2020202020202020ull;
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-  std::size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, name.data() + i, 8);
-    h = (h ^ (w | kCase)) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  if (i < name.size()) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, name.data() + i, name.size() - i);
-    h = (h ^ (w | kCase)) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  return static_cast<std::uint32_t>(h ^ (h >> 29));
-}
-
-}  // namespace
-
-std::size_t NameHash::operator()(std::string_view name) const noexcept {
-  return HashName(name);
-}
-
-bool NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return FoldedEqualOrSame(a, b);
-}
-
-NameIndex::NameIndex(std::vector<Text> names) : names_(std::move(names)) {
-  std::size_t capacity = 4;
-  while (capacity < names_.size() * 2) capacity *= 2;
-  slots_.assign(capacity, -1);
-  hashes_.resize(names_.size());
-  const std::size_t mask = capacity - 1;
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    hashes_[i] = HashName(names_[i]);
-    if (Find(names_[i]) >= 0) continue;  // a later equal name: the first one answers
-    std::size_t at = hashes_[i] & mask;
-    while (slots_[at] >= 0) at = (at + 1) & mask;
-    slots_[at] = static_cast<std::int32_t>(i);
-  }
-}
-
-std::int32_t NameIndex::Find(std::string_view name) const noexcept {
-  if (slots_.empty()) return -1;
-  const std::uint32_t h = HashName(name);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
-    const std::int32_t i = slots_[at];
-    if (i < 0) return -1;
-    if (hashes_[static_cast<std::size_t>(i)] == h &&
-        FoldedEqualOrSame(names_[static_cast<std::size_t>(i)], name))
-      return i;
-  }
-}
-
 // ---- rows kept compactly ----
 //
 // A row is its values one after another: a tag byte, then for an integer its
@@ -1056,7 +972,7 @@ void ReadLayout(StatementPlan& plan, const tsql::Statement* text) {
     layout->types.push_back(type);
     names.push_back(std::move(name));
   }
-  layout->index = NameIndex(std::move(names));
+  layout->index = automation::NameIndex(std::move(names));
   plan.layout = std::move(layout);
   if (!text) plan.shape = std::make_unique<tsql::Statement>(XmlShapeOf(stmt));
 }
@@ -1344,7 +1260,7 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
   BodyReader(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 2)), &proc).Read();
   std::vector<Text> names;
   for (const ParameterInfo& p : proc.parameters) names.push_back(p.name);
-  proc.parameter_index = NameIndex(std::move(names));
+  proc.parameter_index = automation::NameIndex(std::move(names));
   for (std::size_t s = 0; s < proc.statements.size(); ++s)
     entry->plans.push_back(std::make_unique<StatementPlan>());
   entry->any_marked =

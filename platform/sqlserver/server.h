@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/automation/error.h"
+#include "platform/automation/name_index.h"
 #include "platform/automation/variant.h"
 #include "platform/sqlserver/tsql/tsql.h"
 
@@ -47,35 +48,6 @@ struct Login {
   Text catalog;      // <data_source>/<catalog>.db
   Text uid;
   Text pwd;
-};
-
-// Names looked up the way the server matches identifiers: ASCII letters
-// without regard to case. Built once from a list of names; a lookup hashes the
-// name it is given and compares it with the few names of that hash, and
-// allocates nothing. Read-only after construction, so any thread may look up.
-class NameIndex {
- public:
-  NameIndex() = default;
-  explicit NameIndex(std::vector<Text> names);
-  // The position of the first name equal to name, or -1.
-  std::int32_t Find(std::string_view name) const noexcept;
-  std::size_t size() const noexcept { return names_.size(); }
-  const Text& name(std::size_t i) const { return names_[i]; }
-
- private:
-  std::vector<Text> names_;
-  std::vector<std::uint32_t> hashes_;
-  std::vector<std::int32_t> slots_;  // open addressing: a position, or -1 for a free slot
-};
-
-// The hash and equality of NameIndex, for maps keyed by such names.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const noexcept;
-};
-struct NameEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept;
 };
 
 // One declared parameter of a stored procedure.
@@ -106,7 +78,7 @@ struct Procedure {
   std::vector<Text> statements;
   std::vector<bool> for_xml;  // for_xml[i]: statement i ended in FOR XML AUTO
   std::vector<ProcedureStep> steps;
-  NameIndex parameter_index;     // over the parameters' names
+  automation::NameIndex parameter_index;     // over the parameters' names
   // The position of a declared parameter (any case), or -1.
   std::int32_t IndexOf(std::string_view name) const noexcept { return parameter_index.Find(name); }
 };
@@ -140,7 +112,7 @@ struct ResultLayout {
   ResultLayout();
   std::vector<ResultColumn> columns;
   std::vector<SqlType> types;  // the columns' types again, side by side
-  NameIndex index;
+  automation::NameIndex index;
   // Unique in the process: a reader may keep what it worked out for a layout
   // (field positions) under this number, which no other layout ever has.
   std::uint64_t id;
@@ -408,7 +380,9 @@ class Connection {
   void Settle() noexcept;
 
   sqlite3* db_;
-  std::unordered_map<std::string, std::unique_ptr<ProcedureEntry>, NameHash, NameEqual> procedures_;
+  std::unordered_map<std::string, std::unique_ptr<ProcedureEntry>, automation::NameHash,
+                     automation::NameEqual>
+      procedures_;
   std::unique_ptr<TableCatalog> catalog_;
   // Translations of recent text commands, most recent first, with their
   // prepared statements, all of the schema version text_schema_; a batch that
