@@ -397,8 +397,8 @@ TEST_F(ClientTest, ANewObjectsCommandShowsNothingOfObjectsBefore) {
   EXPECT_EQ(c.recordset()->CursorLocation(), ado::adUseClient);
 }
 
-// An object that outlives its thread's spares (one held by a thread-local
-// made before them) still goes cleanly when the thread ends.
+// An object made before its thread's spare pool (held by a thread-local), and
+// so destroyed after the pool, goes cleanly when the thread ends.
 TEST_F(ClientTest, AnObjectDestroyedAtItsThreadsEndAfterTheSparesGoesCleanly) {
   const int key = InsertClient("Late");
   Variant name;

@@ -168,7 +168,7 @@ Outcome SchemaDb::RunTranslated(const Batch& batch, const std::vector<Variant>& 
     const std::vector<automation::Text>& names;
     ~DropTemps() {
       for (const auto& name : names) {
-        std::string sql = "DROP TABLE IF EXISTS temp.\"" + name + "\"";
+        std::string sql = "DROP TABLE IF EXISTS temp." + QuoteName(name);
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
       }
     }
