@@ -18,7 +18,7 @@ namespace {
 using automation::Error;
 using automation::Variant;
 using testing::CoreTest;
-using testing::ErrorOf;
+using testing::Caught;
 namespace errors = automation::errors;
 
 class ClientTest : public CoreTest {
@@ -71,19 +71,19 @@ TEST_F(ClientTest, ColumnPutsAndNullFlagsFollowTheRules) {
   // A put converts to the column's type, or fails with a type mismatch.
   c.Put("fkPersonID", "12");
   EXPECT_EQ(c.Value("fkPersonID"), Variant(12));
-  EXPECT_EQ(ErrorOf([&] { c.Put("fkPersonID", "twelve"); }).number(), errors::kTypeMismatch);
+  EXPECT_EQ(Caught([&] { c.Put("fkPersonID", "twelve"); }).number(), errors::kTypeMismatch);
   EXPECT_EQ(c.Value("fkPersonID"), Variant(12));
 }
 
 TEST_F(ClientTest, FormatDateFollowsTheTextDateRule) {
   cClient c;
-  EXPECT_EQ(ErrorOf([&] { c.FormatDate("DateCreated"); }).number(), errors::kTypeMismatch);
+  EXPECT_EQ(Caught([&] { c.FormatDate("DateCreated"); }).number(), errors::kTypeMismatch);
   c.Put("DateCreated", "12:00:00 AM");
   EXPECT_EQ(c.FormatDate("DateCreated"), "");
   c.Put("DateCreated", "3/4/2021 5:06:07 PM");
   EXPECT_EQ(c.FormatDate("DateCreated"), "3/4/2021");
   c.Put("DateCreated", "");
-  EXPECT_EQ(ErrorOf([&] { c.FormatDate("DateCreated"); }).number(), errors::kTypeMismatch);
+  EXPECT_EQ(Caught([&] { c.FormatDate("DateCreated"); }).number(), errors::kTypeMismatch);
 }
 
 TEST_F(ClientTest, SaveInsertsAndReloadsANewClient) {
@@ -285,11 +285,11 @@ TEST_F(ClientTest, SaveLogoStoresTheReturnedKey) {
   EXPECT_EQ(c.Value("CompanyLogo"), Variant(""));
   EXPECT_TRUE(c.NullFlag("CompanyLogo"));
   EXPECT_EQ(db().QueryValue("SELECT CompanyLogo FROM Client"), "x.png");
-  Error e = ErrorOf([&] { c.SaveLogo("abc", "y.png"); });
+  Error e = Caught([&] { c.SaveLogo("abc", "y.png"); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), "Client.DoSaveLogo");
   // No such client: the procedure answers no row.
-  EXPECT_EQ(ErrorOf([&] { c.SaveLogo("999", "y.png"); }).source(), "Client.DoSaveLogo");
+  EXPECT_EQ(Caught([&] { c.SaveLogo("999", "y.png"); }).source(), "Client.DoSaveLogo");
 }
 
 TEST_F(ClientTest, FormatAddressEscapesStoredText) {
@@ -310,7 +310,7 @@ TEST_F(ClientTest, FormatAddressEscapesStoredText) {
 TEST_F(ClientTest, AFailingSaveReportsDoSave) {
   ReplaceProcedure("Q5_ClientSave", "SELECT 'not a number' AS k WHERE @pkClientID = 0;");
   cClient c;
-  Error e = ErrorOf([&] { c.Save(); });
+  Error e = Caught([&] { c.Save(); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), "Client.DoSave");
   ASSERT_EQ(Sink().entries().size(), 1u);
@@ -353,13 +353,13 @@ TEST_F(ClientTest, ACommandOrRecordsetSomeoneHoldsStaysAsItWas) {
                    "abs(-9223372036854775807 - 1) > 0");
   int key = InsertClient("Held");
   cClient c;
-  EXPECT_EQ(ErrorOf([&] { c.Load(key); }).source(), "Client.Load");
+  EXPECT_EQ(Caught([&] { c.Load(key); }).source(), "Client.Load");
   const ado::CommandPtr command = c.command();
   const ado::RecordsetPtr recordset = c.recordset();
   ASSERT_NE(command, nullptr);
   ASSERT_NE(recordset, nullptr);
   c.Delete(key);
-  EXPECT_EQ(ErrorOf([&] { c.Load(key); }).source(), "Client.Load");
+  EXPECT_EQ(Caught([&] { c.Load(key); }).source(), "Client.Load");
   EXPECT_NE(c.command(), command);
   EXPECT_NE(c.recordset(), recordset);
   EXPECT_EQ(command->CommandText(), "Q5_ClientLoad");
@@ -384,7 +384,7 @@ TEST_F(ClientTest, ANewObjectsCommandShowsNothingOfObjectsBefore) {
     saved.Save(false);  // a procedure of many parameters
   }
   cClient c;
-  EXPECT_EQ(ErrorOf([&] { c.Load(-1); }).source(), "Client.Load");
+  EXPECT_EQ(Caught([&] { c.Load(-1); }).source(), "Client.Load");
   const ado::CommandPtr command = c.command();
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->CommandText(), "Q5_ClientLoad");
@@ -414,7 +414,7 @@ TEST_F(ClientTest, AnObjectDestroyedAtItsThreadsEndAfterTheSparesGoesCleanly) {
 TEST_F(ClientTest, ASaveWithoutResultRowFails) {
   ReplaceProcedure("Q5_ClientSave", "SELECT 1 AS k WHERE @pkClientID = -1;");
   cClient c;
-  EXPECT_EQ(ErrorOf([&] { c.Save(); }).source(), "Client.DoSave");
+  EXPECT_EQ(Caught([&] { c.Save(); }).source(), "Client.DoSave");
   EXPECT_EQ(c.Key(), 0);
 }
 
@@ -423,7 +423,7 @@ TEST_F(ClientTest, SavingAClientThatWasDeletedMeanwhileFails) {
   cClient c;
   c.Load(key);
   db().Exec("DELETE FROM Client");
-  Error e = ErrorOf([&] { c.Save(); });
+  Error e = Caught([&] { c.Save(); });
   EXPECT_EQ(e.source(), "Client.DoSave");
   EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "0");
 }
@@ -432,7 +432,7 @@ TEST_F(ClientTest, ASaveWhoseReloadFailsReportsTwice) {
   ReplaceProcedure("Q5_ClientLoad", "SELECT * FROM NoSuchTable WHERE 0 = @Key;");
   cClient c;
   c.Put("Name", "Acme");
-  Error e = ErrorOf([&] { c.Save(); });
+  Error e = Caught([&] { c.Save(); });
   auto entries = Sink().entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_NE(entries[0].text.find("Module    : Client.Load"), std::string::npos);
@@ -449,7 +449,7 @@ TEST_F(ClientTest, TheAbortOfAFailedOperationRollsBackTheActivity) {
     auto obj = com::CreateObject("Ziveviza.cClient");
     auto& c = dynamic_cast<cClient&>(*obj);
     c.Put("Name", "Acme");
-    ErrorOf([&] { c.Save(); });
+    Caught([&] { c.Save(); });
     EXPECT_TRUE(activity.context()->IsAborted());
   }
   EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "0");
@@ -466,15 +466,15 @@ TEST_F(ClientTest, ALoadThatCannotConnectReportsLoad) {
   cClient c;
   c.ConnString("Provider=SQLOLEDB;Data Source=" + (Dir() / "missing").string() +
                ";Initial Catalog=zodezerided;uid=gzjghdftlh;pwd=x");
-  Error e = ErrorOf([&] { c.Load(1); });
+  Error e = Caught([&] { c.Load(1); });
   EXPECT_EQ(e.source(), "Client.Load");
   EXPECT_EQ(Sink().entries().size(), 1u);
-  EXPECT_EQ(ErrorOf([&] { c.Delete(1); }).source(), "Client.Delete");
+  EXPECT_EQ(Caught([&] { c.Delete(1); }).source(), "Client.Delete");
 }
 
 TEST_F(ClientTest, ActivationWithoutAContextFailsWith91) {
   cClient c;
-  EXPECT_EQ(ErrorOf([&] { c.ObjectControl_Activate(); }).number(), errors::kObjectNotSet);
+  EXPECT_EQ(Caught([&] { c.ObjectControl_Activate(); }).number(), errors::kObjectNotSet);
   EXPECT_TRUE(c.setup_done());
   EXPECT_FALSE(c.ObjectControl_CanBePooled());
 }
@@ -498,7 +498,7 @@ TEST_F(ClientTest, ChildGettersCreateTheirCollectionsByProgId) {
   // getter raises what CreateObject raises.
   for (const char* getter : {"oPropertys", "oPropertyGroups", "oPropertySubGroups"}) {
     if (FindClass(std::string("Ziveviza.c") + (getter + 1)) != nullptr) continue;
-    EXPECT_EQ(ErrorOf([&] { com::GetProperty(c, getter); }).number(), errors::kCannotCreateObject)
+    EXPECT_EQ(Caught([&] { com::GetProperty(c, getter); }).number(), errors::kCannotCreateObject)
         << getter;
   }
 }
@@ -515,7 +515,7 @@ TEST_F(ClientTest, APageCreatesSetsSavesLoadsAndDeletesLateBound) {
   Variant key = com::CallMethod(*client, "Save");
   ASSERT_EQ(key.type(), automation::VarType::Long);
   EXPECT_EQ(com::GetProperty(*client, "pkClientID"), key);
-  EXPECT_EQ(ErrorOf([&] { com::PutProperty(*client, "pkClientID", 5); }).number(),
+  EXPECT_EQ(Caught([&] { com::PutProperty(*client, "pkClientID", 5); }).number(),
             errors::kObjectDoesNotSupport);
 
   ObjectPtr other = com::CreateObject("Ziveviza.cClient");
@@ -534,7 +534,7 @@ TEST_F(ClientTest, APageCreatesSetsSavesLoadsAndDeletesLateBound) {
 
   com::CallMethod(*other, "Delete");
   EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "0");
-  EXPECT_EQ(ErrorOf([&] { com::CallMethod(*other, "Load"); }).number(),
+  EXPECT_EQ(Caught([&] { com::CallMethod(*other, "Load"); }).number(),
             errors::kArgumentNotOptional);
 }
 
@@ -597,7 +597,7 @@ TEST_F(ClientTest, LateBoundArgumentsAreCheckedBeforeTheMemberRuns) {
     if (c.error == 0) {
       EXPECT_NO_THROW(com::CallMethod(*o, c.member, c.args));
     } else {
-      Error e = ErrorOf([&] { com::CallMethod(*o, c.member, c.args); });
+      Error e = Caught([&] { com::CallMethod(*o, c.member, c.args); });
       EXPECT_EQ(e.number(), c.error);
     }
     c.check(*o);

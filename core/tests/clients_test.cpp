@@ -12,7 +12,7 @@ namespace {
 using automation::Error;
 using automation::Variant;
 using testing::CoreTest;
-using testing::ErrorOf;
+using testing::Caught;
 namespace errors = automation::errors;
 
 class ClientsTest : public CoreTest {
@@ -46,14 +46,14 @@ TEST_F(ClientsTest, ItemAndRemoveAddressByPositionOnly) {
   EXPECT_EQ(list.Item(Variant(2)), list.Item(Variant(2)));
   ClientAt(list, 2).Put("Name", "changed");
   EXPECT_EQ(ClientAt(list, 2).Value("Name"), Variant("changed"));
-  EXPECT_EQ(ErrorOf([&] { list.Item(Variant(0)); }).number(), errors::kSubscriptOutOfRange);
-  EXPECT_EQ(ErrorOf([&] { list.Item(Variant(4)); }).number(), errors::kSubscriptOutOfRange);
-  EXPECT_EQ(ErrorOf([&] { list.Item(Variant("1")); }).number(), errors::kInvalidProcedureCall);
+  EXPECT_EQ(Caught([&] { list.Item(Variant(0)); }).number(), errors::kSubscriptOutOfRange);
+  EXPECT_EQ(Caught([&] { list.Item(Variant(4)); }).number(), errors::kSubscriptOutOfRange);
+  EXPECT_EQ(Caught([&] { list.Item(Variant("1")); }).number(), errors::kInvalidProcedureCall);
   ObjectPtr second = list.ItemObject(2);
   list.Remove(Variant(1));
   EXPECT_EQ(list.Count(), 2);
   EXPECT_EQ(list.ItemObject(1), second);
-  EXPECT_EQ(ErrorOf([&] { list.Remove(Variant(3)); }).number(), errors::kSubscriptOutOfRange);
+  EXPECT_EQ(Caught([&] { list.Remove(Variant(3)); }).number(), errors::kSubscriptOutOfRange);
 }
 
 TEST_F(ClientsTest, LoadingAgainReplacesTheList) {
@@ -70,7 +70,7 @@ TEST_F(ClientsTest, AnEmptyResultLeavesCountZero) {
   cClients list;
   list.LoadByName("nobody");
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(ErrorOf([&] { list.Item(Variant(1)); }).number(), errors::kSubscriptOutOfRange);
+  EXPECT_EQ(Caught([&] { list.Item(Variant(1)); }).number(), errors::kSubscriptOutOfRange);
 }
 
 TEST_F(ClientsTest, ItemsTakeTheCollectionsKeyNotItsString) {
@@ -96,7 +96,7 @@ TEST_F(ClientsTest, AFailingLoadReportsAndAFailingLoaderRaisesRawErrors) {
   list.Load();
   list.ConnString("Provider=SQLOLEDB;Data Source=" + (Dir() / "missing").string() +
                   ";Initial Catalog=zodezerided;uid=gzjghdftlh;pwd=x");
-  Error load = ErrorOf([&] { list.Load(); });
+  Error load = Caught([&] { list.Load(); });
   EXPECT_EQ(load.number(), errors::kComponentFailure);
   EXPECT_EQ(load.source(), "Clients.Load");
   EXPECT_EQ(list.Count(), 0);
@@ -111,7 +111,7 @@ TEST_F(ClientsTest, AFailingLoadReportsAndAFailingLoaderRaisesRawErrors) {
   cClients other;
   other.Load();
   other.ConnString(list.ConnString());
-  Error raw = ErrorOf([&] { other.LoadByName("a"); });
+  Error raw = Caught([&] { other.LoadByName("a"); });
   EXPECT_NE(raw.number(), errors::kComponentFailure);
   EXPECT_EQ(other.Count(), 0);
   EXPECT_EQ(Sink().entries().size(), 1u);
@@ -135,7 +135,7 @@ TEST_F(ClientsTest, ARowThatFailsPartWayFailsTheWholeLoad) {
                                                "WHERE Name LIKE coalesce(@Client, '') || '%' "
                                                "ORDER BY Client.pkClientID;");
   cClients list;
-  Error load = ErrorOf([&] { list.Load(); });
+  Error load = Caught([&] { list.Load(); });
   EXPECT_EQ(load.number(), errors::kComponentFailure);
   EXPECT_EQ(load.source(), "Clients.Load");
   EXPECT_EQ(list.Count(), 0);
@@ -144,7 +144,7 @@ TEST_F(ClientsTest, ARowThatFailsPartWayFailsTheWholeLoad) {
   ASSERT_NE(list.recordset(), nullptr);
   EXPECT_EQ(list.recordset()->State(), ado::adStateClosed);
 
-  Error raw = ErrorOf([&] { list.LoadByName(""); });
+  Error raw = Caught([&] { list.LoadByName(""); });
   EXPECT_NE(raw.number(), errors::kComponentFailure);
   EXPECT_NE(raw.description().find("integer overflow"), std::string::npos) << raw.description();
   EXPECT_EQ(list.Count(), 0);

@@ -13,7 +13,7 @@ namespace {
 
 using automation::Error;
 using testing::As;
-using testing::ErrorOf;
+using testing::Caught;
 using testing::RecordsTest;
 namespace errors = automation::errors;
 
@@ -53,7 +53,7 @@ TEST_F(CommonXrefTest, AnEntrySavesLoadsAndUpdates) {
   com::PutProperty(*loaded, "Sort", "7");
   EXPECT_EQ(com::CallMethod(*loaded, "Save", {Variant(false)}), key);
   EXPECT_EQ(db().QueryValue("SELECT Sort FROM CommonXref"), "7");
-  EXPECT_EQ(ErrorOf([&] { com::PutProperty(*loaded, "Sort", "seven"); }).number(),
+  EXPECT_EQ(Caught([&] { com::PutProperty(*loaded, "Sort", "seven"); }).number(),
             errors::kTypeMismatch);
 }
 
@@ -70,7 +70,7 @@ TEST_F(CommonXrefTest, AnEntryTheSystemReliesOnCannotBeDeleted) {
   int system = Insert("LogStatus", "Invoiced", 2, true);
   cCommonXref x;
   x.Load(system);
-  Error e = ErrorOf([&] { x.Delete(); });
+  Error e = Caught([&] { x.Delete(); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), "CommonXref.Delete");
   EXPECT_EQ(Sink().entries().size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(CommonXrefTest, TheListsKeepTheProceduresOrder) {
   EXPECT_EQ(com::GetProperty(*list, "Count"), Variant(0));
   com::CallMethod(*list, "LoadByCodeGroup", {Variant()});
   EXPECT_EQ(com::GetProperty(*list, "Count"), Variant(0));
-  EXPECT_EQ(ErrorOf([&] { com::CallMethod(*list, "LoadByCodeGroup"); }).number(),
+  EXPECT_EQ(Caught([&] { com::CallMethod(*list, "LoadByCodeGroup"); }).number(),
             errors::kArgumentNotOptional);
 }
 
@@ -111,7 +111,7 @@ TEST_F(CommonXrefTest, TheCodeGroupReachesTheCommandUnchanged) {
   ReplaceProcedure("Q5_CommonXrefsLoadByCodeGroup", "SELECT * FROM NoSuchTable;");
   cCommonXrefs failing;
   failing.Load();
-  Error e = ErrorOf([&] { failing.LoadByCodeGroup(Variant(12)); });
+  Error e = Caught([&] { failing.LoadByCodeGroup(Variant(12)); });
   EXPECT_NE(e.number(), errors::kComponentFailure);
   EXPECT_TRUE(Sink().entries().empty());
   ASSERT_NE(failing.command(), nullptr);
@@ -126,10 +126,10 @@ TEST_F(CommonXrefTest, AFailingLoaderLeavesTheListEmpty) {
   ASSERT_EQ(list.Count(), 1);
   list.ConnString("Provider=SQLOLEDB;Data Source=" + (Dir() / "missing").string() +
                   ";Initial Catalog=zodezerided;uid=gzjghdftlh;pwd=x");
-  EXPECT_NE(ErrorOf([&] { list.LoadByCodeGroup(Variant("LogStatus")); }).number(),
+  EXPECT_NE(Caught([&] { list.LoadByCodeGroup(Variant("LogStatus")); }).number(),
             errors::kComponentFailure);
   EXPECT_EQ(list.Count(), 0);
-  Error e = ErrorOf([&] { list.Load(); });
+  Error e = Caught([&] { list.Load(); });
   EXPECT_EQ(e.source(), "CommonXrefs.Load");
   EXPECT_EQ(list.Count(), 0);
 }
@@ -139,8 +139,8 @@ TEST_F(CommonXrefTest, FailuresOfTheEntryReportWithTheirLabels) {
     ReplaceProcedure(proc, "SELECT * FROM NoSuchTable;");
   }
   cCommonXref x;
-  EXPECT_EQ(ErrorOf([&] { x.Load(1); }).source(), "CommonXref.Load");
-  EXPECT_EQ(ErrorOf([&] { x.Save(); }).source(), "CommonXref.DoSave");
+  EXPECT_EQ(Caught([&] { x.Load(1); }).source(), "CommonXref.Load");
+  EXPECT_EQ(Caught([&] { x.Save(); }).source(), "CommonXref.DoSave");
 }
 
 TEST_F(CommonXrefTest, TheDispatchInterfacesListTheMembersInTheClassOrder) {

@@ -77,15 +77,7 @@ class CoreTest : public zv::testing::DatabaseTest {
   }
 };
 
-// The error that `call` raises; fails the test when it raises none.
-inline automation::Error ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const automation::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return automation::Error(0, "", "");
-}
+// The error that a call raises (zv::testing::Caught).
+using zv::testing::Caught;
 
 }  // namespace zv::core::testing

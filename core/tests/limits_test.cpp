@@ -11,7 +11,7 @@
 namespace zv::core {
 namespace {
 
-using testing::ErrorOf;
+using testing::Caught;
 using testing::RecordsTest;
 
 class LimitsTest : public RecordsTest {};
@@ -30,7 +30,7 @@ TEST_F(LimitsTest, ANameLongerThanItsColumnIsRefusedAndNothingIsWritten) {
       EXPECT_GT(client.Save(false), 0);
       continue;
     }
-    automation::Error e = ErrorOf([&] { client.Save(false); });
+    automation::Error e = Caught([&] { client.Save(false); });
     EXPECT_EQ(e.number(), automation::errors::kComponentFailure);
     EXPECT_EQ(e.source(), "Client.DoSave");
     EXPECT_NE(e.description().find("@Name"), std::string::npos);

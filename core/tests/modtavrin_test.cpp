@@ -16,7 +16,7 @@ namespace zv::core {
 namespace {
 
 using testing::CoreTest;
-using testing::ErrorOf;
+using testing::Caught;
 namespace reg = zv::registry;
 
 struct ReportCase {
@@ -43,7 +43,7 @@ class HandleErrorTest : public CoreTest {};
 
 TEST_F(HandleErrorTest, LogsOnceAndRaisesTheComponentErrorWithTheLabelAsSource) {
   automation::Error e =
-      ErrorOf([] { HandleError("Client.Load", 13, "Type mismatch", "src", nullptr, nullptr); });
+      Caught([] { HandleError("Client.Load", 13, "Type mismatch", "src", nullptr, nullptr); });
   EXPECT_EQ(e.number(), automation::errors::kComponentFailure);
   EXPECT_EQ(e.source(), "Client.Load");
   const Text report = ErrorReport("Client.Load", 13, "Type mismatch", "src");
@@ -55,7 +55,7 @@ TEST_F(HandleErrorTest, LogsOnceAndRaisesTheComponentErrorWithTheLabelAsSource) 
 }
 
 TEST_F(HandleErrorTest, AnEmptyLabelGivesAnEmptySource) {
-  automation::Error e = ErrorOf([] { HandleError("", 5, "d", "s", nullptr, nullptr); });
+  automation::Error e = Caught([] { HandleError("", 5, "d", "s", nullptr, nullptr); });
   EXPECT_EQ(e.source(), "");
   EXPECT_EQ(e.description().rfind("\r\nModule    : \r\n", 0), 0u);
 }
@@ -69,17 +69,17 @@ TEST_F(HandleErrorTest, ClosesAnOpenRecordsetButLeavesItReferenced) {
   rs->CursorLocation(ado::adUseClient);
   rs->Open(cmd);
   ASSERT_EQ(rs->State(), ado::adStateOpen);
-  ErrorOf([&] { HandleError("Clients.Load", 1, "d", "s", nullptr, rs); });
+  Caught([&] { HandleError("Clients.Load", 1, "d", "s", nullptr, rs); });
   EXPECT_EQ(rs->State(), ado::adStateClosed);
   // A closed one stays closed; the failing Close is skipped.
-  automation::Error again = ErrorOf([&] { HandleError("Clients.Load", 1, "d", "s", nullptr, rs); });
+  automation::Error again = Caught([&] { HandleError("Clients.Load", 1, "d", "s", nullptr, rs); });
   EXPECT_EQ(again.number(), automation::errors::kComponentFailure);
   EXPECT_EQ(Sink().entries().size(), 2u);
 }
 
 TEST_F(HandleErrorTest, AbortsTheContextOfTheActivity) {
   complus::Activity activity;
-  ErrorOf([&] { HandleError("Client.Delete", 1, "d", "s", activity.context(), nullptr); });
+  Caught([&] { HandleError("Client.Delete", 1, "d", "s", activity.context(), nullptr); });
   EXPECT_TRUE(activity.context()->IsAborted());
 }
 
@@ -153,7 +153,7 @@ TEST_F(GetConnStringTest, AMissingSettingIsNamedByTheCommandThatNeedsIt) {
   cmd->ActiveConnection(GetConnString("default"));
   cmd->CommandType(ado::adCmdStoredProc);
   cmd->CommandText("Q5_ClientSave");
-  automation::Error e = ErrorOf([&] { cmd->Parameters()["@Name"].Value(Variant("x")); });
+  automation::Error e = Caught([&] { cmd->Parameters()["@Name"].Value(Variant("x")); });
   EXPECT_NE(e.description().find("connection string is empty"), std::string::npos)
       << e.description();
   EXPECT_NE(e.description().find("no connection settings"), std::string::npos) << e.description();

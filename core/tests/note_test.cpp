@@ -12,7 +12,7 @@ namespace zv::core {
 namespace {
 
 using automation::Error;
-using testing::ErrorOf;
+using testing::Caught;
 using testing::RecordsTest;
 namespace errors = automation::errors;
 
@@ -31,7 +31,7 @@ class NoteTest : public RecordsTest {
 TEST_F(NoteTest, ANewNoteSendsItsFalseDateAndTheStoreSetsTheTime) {
   cNote n;
   for (const char* date : {"DateCreated", "DateChanged"}) {
-    EXPECT_EQ(ErrorOf([&] { n.FormatDate(date); }).number(), errors::kTypeMismatch) << date;
+    EXPECT_EQ(Caught([&] { n.FormatDate(date); }).number(), errors::kTypeMismatch) << date;
   }
   auto cmd = SaveCommand(n, "Q5_NoteSave");
   EXPECT_EQ(cmd->Parameters()["@pkNoteID"].Value(), Variant(0));
@@ -74,7 +74,7 @@ TEST_F(NoteTest, TheDateChangedFlagWritesTheFirstOfJanuary1900) {
   n.Put("DateCreated", "12:00:00 AM");
   EXPECT_EQ(com::GetProperty(n, "FormatDateCreated"), Variant(""));
   n.Put("DateCreated", "");
-  EXPECT_EQ(ErrorOf([&] { n.FormatDate("DateCreated"); }).number(), errors::kTypeMismatch);
+  EXPECT_EQ(Caught([&] { n.FormatDate("DateCreated"); }).number(), errors::kTypeMismatch);
 }
 
 TEST_F(NoteTest, ARowWithoutDatesLeavesFalseAndTheSaveKeepsTheStoredDate) {
@@ -85,7 +85,7 @@ TEST_F(NoteTest, ARowWithoutDatesLeavesFalseAndTheSaveKeepsTheStoredDate) {
   EXPECT_EQ(n.Value("fkClientID"), Variant(4));
   EXPECT_TRUE(n.NullFlag("DateChanged"));
   EXPECT_EQ(n.Value("DateChanged"), Variant("False"));
-  EXPECT_EQ(ErrorOf([&] { n.FormatDate("DateChanged"); }).number(), errors::kTypeMismatch);
+  EXPECT_EQ(Caught([&] { n.FormatDate("DateChanged"); }).number(), errors::kTypeMismatch);
   EXPECT_EQ(n.Value("DateCreated"), Variant("False"));
   db().Exec("UPDATE Note SET DateCreated = '2001-02-03 00:00:00'");
   // The "False" sent for @DateCreated keeps what the row holds.
@@ -137,13 +137,13 @@ TEST_F(NoteTest, FailuresReportWithTheirLabels) {
   }
   cNote n;
   cNotes list;
-  EXPECT_EQ(ErrorOf([&] { n.Load(1); }).source(), "Note.Load");
-  EXPECT_EQ(ErrorOf([&] { n.Delete(); }).source(), "Note.Delete");
-  EXPECT_EQ(ErrorOf([&] { n.Save(); }).source(), "Note.DoSave");
-  EXPECT_EQ(ErrorOf([&] { list.Load(); }).source(), "Notes.Load");
+  EXPECT_EQ(Caught([&] { n.Load(1); }).source(), "Note.Load");
+  EXPECT_EQ(Caught([&] { n.Delete(); }).source(), "Note.Delete");
+  EXPECT_EQ(Caught([&] { n.Save(); }).source(), "Note.DoSave");
+  EXPECT_EQ(Caught([&] { list.Load(); }).source(), "Notes.Load");
   EXPECT_EQ(Sink().entries().size(), 4u);
   // The loader by site user has no handler: the raw error, nothing logged.
-  Error e = ErrorOf([&] { list.RunLoader("LoadByfkSiteUserID", {Variant(2)}); });
+  Error e = Caught([&] { list.RunLoader("LoadByfkSiteUserID", {Variant(2)}); });
   EXPECT_NE(e.number(), errors::kComponentFailure);
   EXPECT_EQ(Sink().entries().size(), 4u);
   EXPECT_EQ(list.Count(), 0);

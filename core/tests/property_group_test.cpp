@@ -17,7 +17,7 @@ namespace {
 using automation::Date;
 using automation::Error;
 using testing::As;
-using testing::ErrorOf;
+using testing::Caught;
 using testing::RecordsTest;
 namespace errors = automation::errors;
 
@@ -142,7 +142,7 @@ TEST_F(PropertyGroupTest, FailuresReportWithTheirLabelsAndKeepTheCommand) {
       {[&] { list.Load(); }, "PropertyGroups.Load", &list},
   };
   for (const Case& c : cases) {
-    Error e = ErrorOf(c.call);
+    Error e = Caught(c.call);
     EXPECT_EQ(e.number(), errors::kComponentFailure) << c.label;
     EXPECT_EQ(e.source(), c.label);
     EXPECT_NE(c.object->command(), nullptr) << c.label;
@@ -197,7 +197,7 @@ TEST_F(PropertyGroupTest, TheSearchByNameSendsBothTextsAsTheyAre) {
   list.RunLoader("LoadByfkClientID", {Variant(client_)});
   // An empty client text is no key: the raw error, the list empty, the command
   // held with both parameters assigned as empty text.
-  Error e = ErrorOf([&] { list.LoadByPropertyGroupClientID("", ""); });
+  Error e = Caught([&] { list.LoadByPropertyGroupClientID("", ""); });
   EXPECT_EQ(e.number(), errors::kTypeMismatch);
   EXPECT_EQ(list.Count(), 0);
   ASSERT_NE(list.command(), nullptr);
@@ -214,7 +214,7 @@ TEST_F(PropertyGroupTest, AFailingLoaderLeavesTheListEmptyAndRaisesTheRawError) 
   list.Load();
   ASSERT_EQ(list.Count(), 1);
   ReplaceProcedure("Q5_PropertyGroupsLoadByfkClientID", "SELECT * FROM NoSuchTable;");
-  Error e = ErrorOf([&] { list.RunLoader("LoadByfkClientID", {Variant(client_)}); });
+  Error e = Caught([&] { list.RunLoader("LoadByfkClientID", {Variant(client_)}); });
   EXPECT_NE(e.number(), errors::kComponentFailure);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_TRUE(Sink().entries().empty());
@@ -260,7 +260,7 @@ TEST_F(PropertyGroupTest, TheDispatchInterfacesListTheMembersInTheClassOrder) {
             (std::vector<std::string>{"Item", "Remove", "Count", "Load", "LoadByfkClientID",
                                       "LoadByPropertyGroupClientID", "NewEnum", "ReadRows",
                                       "ConnKey", "ConnString"}));
-  EXPECT_EQ(ErrorOf([&] { com::PutProperty(g, "pkPropertyGroupID", 5); }).number(),
+  EXPECT_EQ(Caught([&] { com::PutProperty(g, "pkPropertyGroupID", 5); }).number(),
             errors::kObjectDoesNotSupport);
 }
 

@@ -16,7 +16,7 @@ namespace {
 using automation::Date;
 using automation::Error;
 using testing::As;
-using testing::ErrorOf;
+using testing::Caught;
 using testing::RecordsTest;
 namespace errors = automation::errors;
 
@@ -52,7 +52,7 @@ TEST_F(PropertySubGroupTest, LoadReadsTheGroupsNameAndClient) {
   EXPECT_EQ(com::GetProperty(*o, "PropertySubGroup"), Variant("Mall"));
   EXPECT_EQ(com::GetProperty(*o, "PropertyGroup"), Variant("East"));
   EXPECT_EQ(com::GetProperty(*o, "fkClientID"), Variant(client_));
-  EXPECT_EQ(ErrorOf([&] { com::PutProperty(*o, "fkClientID", 5); }).number(),
+  EXPECT_EQ(Caught([&] { com::PutProperty(*o, "fkClientID", 5); }).number(),
             errors::kObjectDoesNotSupport);
   // The command stays held after the load.
   EXPECT_NE(As(o).command(), nullptr);
@@ -120,7 +120,7 @@ TEST_F(PropertySubGroupTest, FailuresReportWithTheirLabels) {
       {[&] { list.Load(); }, "PropertySubGroups.Load"},
   };
   for (const Case& c : cases) {
-    Error e = ErrorOf(c.call);
+    Error e = Caught(c.call);
     EXPECT_EQ(e.number(), errors::kComponentFailure) << c.label;
     EXPECT_EQ(e.source(), c.label);
   }
@@ -210,7 +210,7 @@ TEST_F(PropertySubGroupTest, AFailingDropDownRaisesTheRawErrorAndKeepsItsCommand
   cPropertySubGroups list;
   list.RunLoader("LoadByfkClientID", {Variant(client_)});
   db().Exec("DROP TABLE PropertySubGroup");
-  Error e = ErrorOf([&] { list.LoadByfkClientIDfkPropertyGroupID(client_, east_); });
+  Error e = Caught([&] { list.LoadByfkClientIDfkPropertyGroupID(client_, east_); });
   EXPECT_NE(e.number(), errors::kComponentFailure);
   EXPECT_EQ(list.Count(), 0);
   ASSERT_NE(list.command(), nullptr);

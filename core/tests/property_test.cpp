@@ -15,7 +15,7 @@ namespace {
 
 using automation::Error;
 using testing::As;
-using testing::ErrorOf;
+using testing::Caught;
 using testing::RecordsTest;
 namespace errors = automation::errors;
 
@@ -56,7 +56,7 @@ TEST_F(PropertyTest, FormatDatesShowNothingForMidnightAndTheEmptyText) {
   cProperty p;
   for (const char* getter : {"DateActiveChanged", "DateChanged", "DateCreated"}) {
     SCOPED_TRACE(getter);
-    EXPECT_EQ(ErrorOf([&] { p.FormatDate(getter); }).number(), errors::kTypeMismatch);
+    EXPECT_EQ(Caught([&] { p.FormatDate(getter); }).number(), errors::kTypeMismatch);
     for (const char* empty : {"", "12:00:00 AM"}) {
       p.Put(getter, empty);
       EXPECT_EQ(p.FormatDate(getter), "");
@@ -170,7 +170,7 @@ TEST_F(PropertyTest, FailuresReportWithTheirLabels) {
       {[&] { p.Save(); }, "Property.DoSave"},
   };
   for (const Case& c : cases) {
-    Error e = ErrorOf(c.call);
+    Error e = Caught(c.call);
     EXPECT_EQ(e.number(), errors::kComponentFailure) << c.label;
     EXPECT_EQ(e.source(), c.label);
   }
@@ -343,14 +343,14 @@ TEST_F(PropertysTest, AClientWithoutPropertiesGivesAnEmptyList) {
   cPropertys list;
   list.RunLoader("LoadByfkClientID", {Variant(999)});
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(ErrorOf([&] { list.Item(Variant(1)); }).number(), errors::kSubscriptOutOfRange);
+  EXPECT_EQ(Caught([&] { list.Item(Variant(1)); }).number(), errors::kSubscriptOutOfRange);
 }
 
 TEST_F(PropertysTest, AFailingListLoaderRaisesTheRawErrorAndKeepsItsCommand) {
   cPropertys list;
   list.RunLoader("LoadByfkClientID", {Variant(client_)});
   ASSERT_GT(list.Count(), 0);
-  Error e = ErrorOf([&] {
+  Error e = Caught([&] {
     list.RunLoader("LoadByPropertyClientID", {Variant("x"), Variant("abc")});
   });
   EXPECT_NE(e.number(), errors::kComponentFailure);
@@ -362,7 +362,7 @@ TEST_F(PropertysTest, AFailingListLoaderRaisesTheRawErrorAndKeepsItsCommand) {
 TEST_F(PropertysTest, AFailingLoadReportsPropertysLoad) {
   ReplaceProcedure("Q5_PropertysLoad", "SELECT * FROM NoSuchTable;");
   cPropertys list;
-  Error e = ErrorOf([&] { list.Load(); });
+  Error e = Caught([&] { list.Load(); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), "Propertys.Load");
   EXPECT_EQ(Sink().entries().size(), 1u);
@@ -408,7 +408,7 @@ TEST_F(PropertysTest, TheRecordsetDropDownIsTheCallersAndLeavesTheList) {
 TEST_F(PropertysTest, AFailingRecordsetDropDownReturnsNothingAndKeepsTheList) {
   cPropertys list;
   list.RunLoader("LoadByfkClientID", {Variant(client_)});
-  Error e = ErrorOf([&] { list.LoadByPropertyDropDownbyClient("not a key"); });
+  Error e = Caught([&] { list.LoadByPropertyDropDownbyClient("not a key"); });
   EXPECT_NE(e.number(), errors::kComponentFailure);
   EXPECT_EQ(list.Count(), 5);
   EXPECT_NE(list.command(), nullptr);

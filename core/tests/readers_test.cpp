@@ -86,7 +86,7 @@ TEST_F(ReadersTest, EveryRowReaderTakesNothingAsARowItCannotRead) {
       EXPECT_EQ(State(entity), setup);
     }
     // Any other object is no recordset.
-    EXPECT_EQ(testing::ErrorOf([&] { call(*fresh, r.member, fresh); }).number(),
+    EXPECT_EQ(testing::Caught([&] { call(*fresh, r.member, fresh); }).number(),
               automation::errors::kTypeMismatch);
   }
   EXPECT_TRUE(Sink().entries().empty());

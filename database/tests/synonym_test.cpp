@@ -23,7 +23,7 @@ using sqlserver::ProcedureSource;
 
 // The description of the error that f throws, or "" when it throws none.
 template <class F>
-std::string ErrorOf(F&& f) {
+std::string Caught(F&& f) {
   try {
     f();
   } catch (const automation::Error& e) {
@@ -89,13 +89,13 @@ TEST(SynonymFileTest, RefusesAMalformedSynonymNamingItsLine) {
         "CREATE SYNONYM\n", "CREATE SYNONYM A TO Target\n"}) {
     SCOPED_TRACE(bad);
     std::string text = std::string("-- one\n") + bad;
-    EXPECT_NE(ErrorOf([&] { sqlserver::ParseProcedureFile(text, "f.sql"); }).find("f.sql:2:"),
+    EXPECT_NE(Caught([&] { sqlserver::ParseProcedureFile(text, "f.sql"); }).find("f.sql:2:"),
               std::string::npos);
   }
   // A GO closes a synonym or a procedure; on its own it is no declaration.
-  EXPECT_NE(ErrorOf([] { sqlserver::ParseProcedureFile("GO\n", "f.sql"); }), "");
+  EXPECT_NE(Caught([] { sqlserver::ParseProcedureFile("GO\n", "f.sql"); }), "");
   EXPECT_NE(
-      ErrorOf([] { sqlserver::ParseProcedureFile("CREATE SYNONYM A FOR B;\nGO\nGO\n", "f.sql"); }),
+      Caught([] { sqlserver::ParseProcedureFile("CREATE SYNONYM A FOR B;\nGO\nGO\n", "f.sql"); }),
       "");
 }
 
@@ -144,7 +144,7 @@ TEST(SynonymResolveTest, RefusesWhatCannotBeResolved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string error = ErrorOf([&] { Resolved(c.files); });
+    std::string error = Caught([&] { Resolved(c.files); });
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }
@@ -173,7 +173,7 @@ TEST_F(SynonymCatalogueTest, ARefusedSynonymLeavesNoCatalogue) {
   sources.tables = {Write("t.sql", "CREATE TABLE T(x INT);")};
   sources.procedures = {Write("p.sql", std::string(kTarget) + "CREATE SYNONYM A FOR B;\n"),
                         Write("q.sql", "CREATE SYNONYM B FOR A;\n")};
-  std::string error = ErrorOf([&] { sqlserver::CreateCatalogue(dir_.string(), "cat", sources); });
+  std::string error = Caught([&] { sqlserver::CreateCatalogue(dir_.string(), "cat", sources); });
   EXPECT_NE(error.find((dir_ / "p.sql").string() + ":6: the synonyms A -> B -> A"),
             std::string::npos)
       << error;
@@ -185,7 +185,7 @@ TEST_F(SynonymCatalogueTest, ARefusedSynonymLeavesNoCatalogue) {
   // Mended, the same files build, and the synonym answers as its target.
   sources.procedures.pop_back();
   Write("p.sql", std::string(kTarget) + "CREATE SYNONYM A FOR Target;\n");
-  ASSERT_EQ(ErrorOf([&] { sqlserver::CreateCatalogue(dir_.string(), "cat", sources); }), "");
+  ASSERT_EQ(Caught([&] { sqlserver::CreateCatalogue(dir_.string(), "cat", sources); }), "");
   const std::string password = sqlserver::GeneratePassword();
   sqlserver::SetLogin(dir_.string(), "cat", "u", password);
   auto c = sqlserver::Connection::Open({dir_.string(), "cat", "u", password});

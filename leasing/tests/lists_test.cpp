@@ -166,10 +166,10 @@ TEST_F(ListsTest, OnlyLoadIsTrappedAndLabelled) {
     auto& list = dynamic_cast<EntityCollection&>(*obj);
     list.ConnString(nowhere);
     std::size_t logged = Sink().entries().size();
-    EXPECT_EQ(core::testing::ErrorOf([&] { list.Load(); }).source(), c.progid.substr(10) + ".Load");
+    EXPECT_EQ(core::testing::Caught([&] { list.Load(); }).source(), c.progid.substr(10) + ".Load");
     EXPECT_EQ(Sink().entries().size(), logged + 1);
     const std::string& loader = c.loaders.back().loader;
-    EXPECT_NE(core::testing::ErrorOf([&] { list.RunLoader(loader, {Variant(1)}); }).number(),
+    EXPECT_NE(core::testing::Caught([&] { list.RunLoader(loader, {Variant(1)}); }).number(),
               automation::errors::kComponentFailure);
     EXPECT_EQ(Sink().entries().size(), logged + 1);
     EXPECT_EQ(list.Count(), 0);

@@ -345,9 +345,9 @@ TEST_F(RecordsTest, FailuresReportWithTheRecordsLabels) {
     e.ConnString("Provider=SQLOLEDB;Data Source=" + (Dir() / "missing").string() +
                  ";Initial Catalog=zodezerided;uid=gzjghdftlh;pwd=x");
     const std::string entity = c.progid.substr(10);
-    EXPECT_EQ(core::testing::ErrorOf([&] { e.Load(1); }).source(), entity + ".Load");
-    EXPECT_EQ(core::testing::ErrorOf([&] { e.Save(); }).source(), entity + ".DoSave");
-    EXPECT_EQ(core::testing::ErrorOf([&] { e.Delete(); }).source(), entity + ".Delete");
+    EXPECT_EQ(core::testing::Caught([&] { e.Load(1); }).source(), entity + ".Load");
+    EXPECT_EQ(core::testing::Caught([&] { e.Save(); }).source(), entity + ".DoSave");
+    EXPECT_EQ(core::testing::Caught([&] { e.Delete(); }).source(), entity + ".Delete");
   }
   EXPECT_EQ(Sink().entries().size(), 12u);
 }

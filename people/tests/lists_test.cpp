@@ -9,7 +9,7 @@
 namespace zv::people {
 namespace {
 
-using testing::ErrorOf;
+using testing::Caught;
 using testing::Variant;
 
 class ListsTest : public testing::PeopleTest {
@@ -109,7 +109,7 @@ TEST_F(PersonsTest, LoadByClientIDOrdersByNameAndRefusesANonNumber) {
   EXPECT_EQ(persons.Count(), 6);
   EXPECT_EQ(TextOf(dynamic_cast<cPerson&>(*persons.ItemObject(1)), "FirstName"), "Ann");
   EXPECT_EQ(TextOf(dynamic_cast<cPerson&>(*persons.ItemObject(6)), "FirstName"), "Tina");
-  EXPECT_NE(ErrorOf([&] { persons.LoadByClientID("1 OR 1=1"); }).number(), 0);
+  EXPECT_NE(Caught([&] { persons.LoadByClientID("1 OR 1=1"); }).number(), 0);
   EXPECT_EQ(persons.Count(), 0);
   EXPECT_TRUE(Sink().entries().empty()) << "no handler: nothing logged";
 
@@ -149,7 +149,7 @@ TEST_F(PersonsTest, ALeftOutRequiredArgumentRaises449AtTheCall) {
     if (list != nullptr) list->RunLoader("Load", {});
     const std::int32_t before = list != nullptr ? list->Count() : 0;
     std::vector<Variant> args = c.args;
-    EXPECT_EQ(ErrorOf([&] { com::CallMethod(*obj, c.member, args); }).number(),
+    EXPECT_EQ(Caught([&] { com::CallMethod(*obj, c.member, args); }).number(),
               automation::errors::kArgumentNotOptional);
     EXPECT_EQ(dynamic_cast<core::BusinessObject&>(*obj).command(), nullptr);
     if (list != nullptr) {
@@ -409,13 +409,13 @@ TEST_F(PermissionsTest, AMalformedSetFailsAndChangesNothing) {
     SCOPED_TRACE(c.permissions + "|" + c.site_user + "|" + c.person);
     const auto logged = Sink().entries().size();
     automation::Error e =
-        ErrorOf([&] { link.SavePermissions(c.permissions, c.site_user, c.person); });
+        Caught([&] { link.SavePermissions(c.permissions, c.site_user, c.person); });
     EXPECT_EQ(static_cast<std::uint32_t>(e.number()), 0x800403E9u);
     EXPECT_EQ(e.source(), "SiteUserPermission.SavePermissions");
     EXPECT_EQ(Sink().entries().size(), logged + 1);
     EXPECT_EQ(Links(), before);
   }
-  automation::Error e = ErrorOf([&] { link.SaveCompanyPermissions("x", u, "1"); });
+  automation::Error e = Caught([&] { link.SaveCompanyPermissions("x", u, "1"); });
   EXPECT_EQ(e.source(), "SiteUserPermission.SaveCompanyPermissions");
 }
 
@@ -658,7 +658,7 @@ TEST_F(EmptyMenuTest, AMenuWithoutRowsIsEmptyAndAFailureReports) {
   menu.Load(1, 1, "Home", 0, 0, 0);
   EXPECT_EQ(menu.Count(), 0);
   db().Exec("DELETE FROM sys_procedures WHERE name = 'Q5_NavigationsLoadClient'");
-  automation::Error e = ErrorOf([&] { menu.Load(1, 1, "Client", 0, 0, 0); });
+  automation::Error e = Caught([&] { menu.Load(1, 1, "Client", 0, 0, 0); });
   EXPECT_EQ(static_cast<std::uint32_t>(e.number()), 0x800403E9u);
   EXPECT_EQ(e.source(), "Navigations.Load");
   EXPECT_EQ(menu.Count(), 0);

@@ -10,7 +10,7 @@
 namespace zv::people {
 namespace {
 
-using testing::ErrorOf;
+using testing::Caught;
 using testing::Variant;
 
 class LoginTest : public testing::PeopleTest {
@@ -153,7 +153,7 @@ TEST_F(LoginTest, ADatabaseFailureRaisesTheReportedErrorNeverFalse) {
     auto& user = As<cSiteUser>(u);
     c.break_it(user);
     auto before = Sink().entries().size();
-    automation::Error e = ErrorOf([&] { user.Authenticate("alice", password); });
+    automation::Error e = Caught([&] { user.Authenticate("alice", password); });
     EXPECT_EQ(static_cast<std::uint32_t>(e.number()), 0x800403E9u);
     EXPECT_EQ(e.source(), "SiteUser.Authenticate");
     EXPECT_EQ(e.description().find(password), std::string::npos);

@@ -22,7 +22,7 @@ namespace zv::people::testing {
 
 using automation::ObjectPtr;
 using automation::Variant;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 
 using core::testing::TracedCommand;
 

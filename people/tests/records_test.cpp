@@ -11,7 +11,7 @@ namespace {
 
 using automation::Date;
 using core::ColumnType;
-using testing::ErrorOf;
+using testing::Caught;
 using testing::Variant;
 
 class RecordsTest : public testing::PeopleTest {};
@@ -304,7 +304,7 @@ TEST_F(RecordsTest, FullNameJoinsTheNamesAndHalvesRunsOfBlanksOnce) {
 TEST_F(RecordsTest, APersonSavesAndLoadsWithItsNullsAndDates) {
   auto p = Create("cPerson");
   auto& person = As<cPerson>(p);
-  EXPECT_EQ(ErrorOf([&] { person.FormatDate("DateCreated"); }).number(), 13);
+  EXPECT_EQ(Caught([&] { person.FormatDate("DateCreated"); }).number(), 13);
   person.Put("FirstName", Variant("Mary"));
   person.Put("LastName", Variant("O'Hara"));
   person.Put("Phone", Variant("555-0100"));
@@ -412,7 +412,7 @@ TEST_F(RecordsTest, FailuresReportUnderTheRecordsLabels) {
     auto obj = Create(c.class_name);
     std::vector<Variant> args;
     if (std::string(c.member) == "Load") args.push_back(Variant(1));
-    automation::Error e = ErrorOf([&] { com::CallMethod(*obj, c.member, args); });
+    automation::Error e = Caught([&] { com::CallMethod(*obj, c.member, args); });
     EXPECT_EQ(static_cast<std::uint32_t>(e.number()), 0x800403E9u);
     EXPECT_EQ(e.source(), c.label);
   }

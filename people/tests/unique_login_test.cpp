@@ -10,7 +10,7 @@
 namespace zv::people {
 namespace {
 
-using testing::ErrorOf;
+using testing::Caught;
 using testing::Variant;
 
 class UniqueLoginTest : public testing::PeopleTest {
@@ -36,7 +36,7 @@ TEST_F(UniqueLoginTest, ASecondSiteUserWithATakenLoginIsRefused) {
     SCOPED_TRACE(taken);
     Sink().Clear();
     automation::Error e =
-        ErrorOf([&] { SaveSiteUser(InsertPerson("'Eve', NULL, 'E', 1"), taken, "eves pass"); });
+        Caught([&] { SaveSiteUser(InsertPerson("'Eve', NULL, 'E', 1"), taken, "eves pass"); });
     EXPECT_EQ(e.number(), automation::errors::kComponentFailure);
     EXPECT_EQ(e.source(), "SiteUser.DoSave");
     EXPECT_NE(e.description().find("login must be unique"), std::string::npos) << e.description();
@@ -54,7 +54,7 @@ TEST_F(UniqueLoginTest, RenamingToATakenLoginIsRefusedAndKeepingOnesOwnIsNot) {
   auto& bob = As<cSiteUser>(u);
   bob.Load(bob_);
   bob.Put("Login", Variant("Alice"));
-  EXPECT_EQ(ErrorOf([&] { bob.Save(); }).source(), "SiteUser.DoSave");
+  EXPECT_EQ(Caught([&] { bob.Save(); }).source(), "SiteUser.DoSave");
   EXPECT_EQ(
       db().QueryValue("SELECT Login FROM SiteUser WHERE pkSiteUserID = " + std::to_string(bob_)),
       "bob");
@@ -73,7 +73,7 @@ TEST_F(UniqueLoginTest, SiteUsersWithoutALoginYetDoNotCollide) {
 }
 
 TEST_F(UniqueLoginTest, ALoginLongerThanItsColumnIsRefusedByName) {
-  automation::Error e = ErrorOf(
+  automation::Error e = Caught(
       [&] { SaveSiteUser(InsertPerson("'Fay', NULL, 'F', 1"), std::string(51, 'f'), "pw"); });
   EXPECT_EQ(e.source(), "SiteUser.DoSave");
   EXPECT_NE(e.description().find("@Login"), std::string::npos) << e.description();

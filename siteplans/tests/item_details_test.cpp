@@ -17,7 +17,7 @@ namespace {
 using automation::ObjectPtr;
 using automation::Variant;
 using core::testing::As;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SiteClassesTest;
 namespace errors = automation::errors;
 
@@ -61,11 +61,11 @@ TEST_F(RecordDetailsTest, AFailingCheckedListReportsUnderTheItemListsLabel) {
     SCOPED_TRACE(list_class);
     ObjectPtr list = Create(list_class);
     com::PutProperty(*list, "ConnString", Variant(BrokenConnection()));
-    automation::Error e = ErrorOf([&] { com::CallMethod(*list, "LoadChecked", {Variant("LGT")}); });
+    automation::Error e = Caught([&] { com::CallMethod(*list, "LoadChecked", {Variant("LGT")}); });
     EXPECT_EQ(e.number(), errors::kComponentFailure);
     EXPECT_EQ(e.source(), "Items.LoadChecked");
     automation::Error raw =
-        ErrorOf([&] { com::CallMethod(*list, "LoadBySitePlanType", {Variant("LGT")}); });
+        Caught([&] { com::CallMethod(*list, "LoadBySitePlanType", {Variant("LGT")}); });
     EXPECT_NE(raw.number(), errors::kComponentFailure);
   }
   ASSERT_EQ(Sink().entries().size(), 2u);
@@ -98,7 +98,7 @@ TEST_F(RecordDetailsTest, TextDatesShowTheirDayAndTheZeroDateShowsNothing) {
   // A new record's "" is no date.
   for (const char* record : {"cItem", "cLogLink", "cSitePlanLogLink"}) {
     ObjectPtr o = Create(record);
-    EXPECT_EQ(ErrorOf([&] { com::GetProperty(*o, "FormatDateCreated"); }).number(),
+    EXPECT_EQ(Caught([&] { com::GetProperty(*o, "FormatDateCreated"); }).number(),
               errors::kTypeMismatch);
   }
 }

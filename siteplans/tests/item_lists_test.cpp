@@ -15,7 +15,7 @@ namespace {
 
 using automation::ObjectPtr;
 using automation::Variant;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SiteClassesTest;
 namespace errors = automation::errors;
 
@@ -216,7 +216,7 @@ TEST_P(ListsTest, LoadReportsUnderItsLabelAndTheOtherLoadersRaiseUnlogged) {
   com::CallMethod(*list, "Load");
   ASSERT_GT(com::GetProperty(*list, "Count").as<std::int32_t>(), 0);
   com::PutProperty(*list, "ConnString", Variant(BrokenConnection()));
-  automation::Error e = ErrorOf([&] { com::CallMethod(*list, "Load"); });
+  automation::Error e = Caught([&] { com::CallMethod(*list, "Load"); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), GetParam().load_label);
   EXPECT_EQ(com::GetProperty(*list, "Count"), Variant(0));
@@ -224,7 +224,7 @@ TEST_P(ListsTest, LoadReportsUnderItsLabelAndTheOtherLoadersRaiseUnlogged) {
   for (const LoaderCase& l : GetParam().loaders) {
     if (l.loader == "Load" || l.loader == "LoadChecked") continue;
     SCOPED_TRACE(l.loader);
-    automation::Error raw = ErrorOf([&] { com::CallMethod(*list, l.loader, l.args); });
+    automation::Error raw = Caught([&] { com::CallMethod(*list, l.loader, l.args); });
     EXPECT_NE(raw.number(), errors::kComponentFailure);
   }
   EXPECT_EQ(Sink().entries().size(), 1u);

@@ -20,7 +20,7 @@ using automation::ObjectPtr;
 using automation::Text;
 using automation::Variant;
 using core::testing::As;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SiteClassesTest;
 namespace errors = automation::errors;
 
@@ -280,7 +280,7 @@ TEST_P(RecordsTest, FailuresReportUnderTheClassLabels) {
       {[&] { com::CallMethod(*o, "Delete", {Variant(1)}); }, entity + ".Delete"},
   };
   for (const Call& c : calls) {
-    automation::Error e = ErrorOf(c.run);
+    automation::Error e = Caught(c.run);
     EXPECT_EQ(e.number(), errors::kComponentFailure);
     EXPECT_EQ(e.source(), c.label);
   }

@@ -16,7 +16,7 @@ namespace {
 
 using automation::ObjectPtr;
 using automation::Variant;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SiteClassesTest;
 namespace errors = automation::errors;
 
@@ -135,7 +135,7 @@ TEST_F(SitePlanSearchTest, AClientIdThatIsNoWholeNumberFailsBeforeAnythingIsSent
        {"abc", "1.5", "1 2", " 7", "7 ", "2147483648", "-2147483649", "0x10", "+-3", "1e3"}) {
     SCOPED_TRACE(bad);
     auto commands = Traced([&] {
-      EXPECT_EQ(ErrorOf([&] { plans.LoadBySearchCriteria({.ClientID = bad}); }).number(),
+      EXPECT_EQ(Caught([&] { plans.LoadBySearchCriteria({.ClientID = bad}); }).number(),
                 errors::kTypeMismatch);
     });
     EXPECT_TRUE(commands.empty());
@@ -166,14 +166,14 @@ TEST_F(SitePlanSearchTest, EverySearchEmptiesTheListFirstEvenWhenItRefusesItsCri
     if (c.error == 0) {
       EXPECT_NO_THROW(plans.LoadBySearchCriteria(c.criteria));
     } else {
-      EXPECT_EQ(ErrorOf([&] { plans.LoadBySearchCriteria(c.criteria); }).number(), c.error);
+      EXPECT_EQ(Caught([&] { plans.LoadBySearchCriteria(c.criteria); }).number(), c.error);
     }
     EXPECT_EQ(plans.Count(), 0);
   }
   // Late-bound, as a page calls it.
   plans.Load();
   ASSERT_GT(plans.Count(), 0);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(Caught([&] {
               com::CallMethod(plans, "LoadBySearchCriteria",
                               {Variant(""), Variant(""), Variant("1 OR 1=1")});
             }).number(),
@@ -293,7 +293,7 @@ TEST_F(SitePlanSearchTest, ADropDownEmptiesTheListAndABadClientKeyRaisesUnlogged
   plans.GetClientDropDown();
   EXPECT_EQ(plans.Count(), 0);
   plans.Load();
-  automation::Error e = ErrorOf([&] { plans.GetClientPropertyDropDown("one"); });
+  automation::Error e = Caught([&] { plans.GetClientPropertyDropDown("one"); });
   EXPECT_NE(e.number(), errors::kComponentFailure);
   EXPECT_EQ(plans.Count(), 0);
   EXPECT_TRUE(Sink().entries().empty());

@@ -9,7 +9,7 @@
 namespace zv::siteplans {
 namespace {
 
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SitePlanTest;
 namespace errors = automation::errors;
 
@@ -37,7 +37,7 @@ TEST_F(SiteImageTest, SaveImageStoresTheArgumentsAndOnlyTheKeyChanges) {
 
 TEST_F(SiteImageTest, SaveImageWithAnEmptyKeyFailsBeforeAnythingRuns) {
   cSiteImage image;
-  auto e = ErrorOf([&] { image.SaveImage("1", "2", "3", "", "a.jpg"); });
+  auto e = Caught([&] { image.SaveImage("1", "2", "3", "", "a.jpg"); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), "SiteImage.DoSaveImage");
   EXPECT_EQ(image.Key(), 0);
@@ -49,14 +49,14 @@ TEST_F(SiteImageTest, SaveImageWithAnEmptyKeyFailsBeforeAnythingRuns) {
 TEST_F(SiteImageTest, DeleteTakesARequiredKeyAndPassesZeroUnchanged) {
   cSiteImage image;
   int key = image.SaveImage("1", "2", "3", "4", "a.jpg");
-  EXPECT_EQ(ErrorOf([&] { com::CallMethod(image, "Delete"); }).number(),
+  EXPECT_EQ(Caught([&] { com::CallMethod(image, "Delete"); }).number(),
             errors::kArgumentNotOptional);
   image.Delete(0);
   EXPECT_EQ(Count("SiteImage"), "1");
   com::CallMethod(image, "Delete", {Variant(key)});
   EXPECT_EQ(Count("SiteImage"), "0");
   // There is no Save.
-  EXPECT_EQ(ErrorOf([&] { com::CallMethod(image, "Save"); }).number(),
+  EXPECT_EQ(Caught([&] { com::CallMethod(image, "Save"); }).number(),
             errors::kObjectDoesNotSupport);
 }
 
@@ -116,11 +116,11 @@ TEST_F(SiteImagesTest, ItemIsNoDefaultMemberAndNewEnumNoStandardEnumerator) {
   cSiteImages images;
   images.LoadByProperty(10);
   std::vector<Variant> index{Variant(1)};
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(Caught([&] {
               com::InvokeDispid(images, com::DISPID_VALUE, com::MemberKind::PropertyGet, index);
             }).number(),
             errors::kObjectDoesNotSupport);
-  EXPECT_EQ(ErrorOf([&] { com::ForEach(images, [](const Variant&) {}); }).number(),
+  EXPECT_EQ(Caught([&] { com::ForEach(images, [](const Variant&) {}); }).number(),
             errors::kObjectDoesNotSupport);
   // NewEnum is an ordinary read-only property that still answers the enumerator.
   EXPECT_NO_THROW(com::ToObject(com::GetProperty(images, "NewEnum")));
@@ -138,10 +138,10 @@ TEST_F(SiteImagesTest, AFailedLoadLeavesTheListEmpty) {
   ReplaceProcedure("Q5_SiteImagesLoad", "SELECT * FROM NoSuchTable");
   cSiteImages images;
   images.LoadByProperty(10);
-  EXPECT_NE(ErrorOf([&] { images.LoadBySitePlan(20); }).number(), errors::kComponentFailure);
+  EXPECT_NE(Caught([&] { images.LoadBySitePlan(20); }).number(), errors::kComponentFailure);
   EXPECT_EQ(images.Count(), 0);
   EXPECT_TRUE(Sink().entries().empty());
-  EXPECT_EQ(ErrorOf([&] { images.Load(); }).source(), "SiteImages.Load");
+  EXPECT_EQ(Caught([&] { images.Load(); }).source(), "SiteImages.Load");
   EXPECT_EQ(Sink().entries().size(), 1u);
 }
 

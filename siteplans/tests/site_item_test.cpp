@@ -16,7 +16,7 @@ namespace {
 using automation::ObjectPtr;
 using automation::Variant;
 using core::testing::As;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SiteClassesTest;
 namespace errors = automation::errors;
 
@@ -112,7 +112,7 @@ TEST_F(SiteItemsTest, TheDropDownHandsTheCallerAnOpenRecordsetAndLeavesTheList) 
 TEST_F(SiteItemsTest, ADropDownKeyThatIsNoNumberRaisesUnloggedAndKeepsTheCommand) {
   cSiteItems list;
   list.LoadByfkSitePlanID(100);
-  automation::Error e = ErrorOf([&] { list.LoadBySitePlanIDDropDown("plan 100"); });
+  automation::Error e = Caught([&] { list.LoadBySitePlanIDDropDown("plan 100"); });
   EXPECT_NE(e.number(), errors::kComponentFailure);
   EXPECT_NE(list.command(), nullptr);
   EXPECT_EQ(list.Count(), 3);
@@ -158,7 +158,7 @@ TEST_F(SiteItemsTest, AReloadThatFailsIsReportedTwice) {
                    "SELECT nosuchcolumn FROM SiteItem WHERE pkSiteItemID = @Key;");
   cSiteItem item;
   item.Put("fkSitePlanID", Variant(100));
-  automation::Error e = ErrorOf([&] { item.Save(); });
+  automation::Error e = Caught([&] { item.Save(); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), "SiteItem.DoSave");
   ASSERT_EQ(Sink().entries().size(), 2u);

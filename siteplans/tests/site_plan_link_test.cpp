@@ -9,7 +9,7 @@
 namespace zv::siteplans {
 namespace {
 
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SitePlanTest;
 
 class SitePlanLinkTest : public SitePlanTest {};
@@ -81,9 +81,9 @@ TEST_F(SitePlanLinkTest, FailuresReportUnderTheirLabels) {
   ReplaceProcedure("Q5_SitePlanLinkDeleteBySitePlanID", "DELETE FROM NoSuchTable");
   ReplaceProcedure("Q5_SitePlanLinkSave", "SELECT 'x'");
   cSitePlanLink link;
-  EXPECT_EQ(ErrorOf([&] { link.DeleteBySitePlanID(); }).source(),
+  EXPECT_EQ(Caught([&] { link.DeleteBySitePlanID(); }).source(),
             "SitePlanLink.DeleteBySitePlanID");
-  EXPECT_EQ(ErrorOf([&] { link.Save(); }).source(), "SitePlanLink.DoSave");
+  EXPECT_EQ(Caught([&] { link.Save(); }).source(), "SitePlanLink.DoSave");
   EXPECT_EQ(Sink().entries().size(), 2u);
 }
 
@@ -160,11 +160,11 @@ TEST_F(SitePlanLinksTest, AFailedLoadLeavesTheListEmptyAndIsNotLogged) {
   cSitePlanLinks links;
   links.LoadByfkSitePlanID(1);
   EXPECT_EQ(links.Count(), 2);
-  EXPECT_NE(ErrorOf([&] { links.LoadByfkParentID(1); }).number(),
+  EXPECT_NE(Caught([&] { links.LoadByfkParentID(1); }).number(),
             automation::errors::kComponentFailure);
   EXPECT_EQ(links.Count(), 0);
   EXPECT_TRUE(Sink().entries().empty());
-  EXPECT_EQ(ErrorOf([&] { links.Item(Variant(1)); }).number(),
+  EXPECT_EQ(Caught([&] { links.Item(Variant(1)); }).number(),
             automation::errors::kSubscriptOutOfRange);
 }
 

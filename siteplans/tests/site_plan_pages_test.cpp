@@ -10,7 +10,7 @@
 namespace zv::siteplans {
 namespace {
 
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SitePlanTest;
 namespace errors = automation::errors;
 
@@ -89,7 +89,7 @@ TEST_F(SitePlanPagesTest, ASaveWithAKeyThatIsNoNumberFailsThroughItsHandler) {
     SCOPED_TRACE(c.label);
     cSitePlan p;
     p.ReadRowPage(Rows("SELECT 44 AS pkSitePlanID"));
-    auto e = ErrorOf([&] { c.call(p); });
+    auto e = Caught([&] { c.call(p); });
     EXPECT_EQ(e.number(), errors::kComponentFailure);
     EXPECT_EQ(e.source(), c.label);
     EXPECT_EQ(p.Key(), 44);
@@ -103,9 +103,9 @@ TEST_F(SitePlanPagesTest, ASaveWithAKeyThatIsNoNumberFailsThroughItsHandler) {
 
 TEST_F(SitePlanPagesTest, ASaveOfAPlanThatDoesNotExistFails) {
   cSitePlan p;
-  auto e = ErrorOf([&] { p.SaveEditImage("77", "a.png", ""); });
+  auto e = Caught([&] { p.SaveEditImage("77", "a.png", ""); });
   EXPECT_EQ(e.source(), "SitePlan.DoSaveImage");
-  EXPECT_EQ(ErrorOf([&] { p.SaveHighlight("77", "", "", ""); }).source(),
+  EXPECT_EQ(Caught([&] { p.SaveHighlight("77", "", "", ""); }).source(),
             "SitePlan.DoSaveHighlight");
   EXPECT_EQ(p.Key(), 0);
 }
@@ -175,8 +175,8 @@ TEST_F(PagingTest, AFailingPageStepReportsItsOwnLabel) {
   ReplaceProcedure("Q5_SitePlanLoadNextPage", "SELECT * FROM NoSuchTable");
   ReplaceProcedure("Q5_SitePlanLoadPrevPage", "SELECT * FROM NoSuchTable");
   cSitePlan p;
-  EXPECT_EQ(ErrorOf([&] { p.LoadNextPage(1); }).source(), "SitePlan.LoadNextPage");
-  EXPECT_EQ(ErrorOf([&] { p.LoadPrevPage(1); }).source(), "SitePlan.LoadPrevPage");
+  EXPECT_EQ(Caught([&] { p.LoadNextPage(1); }).source(), "SitePlan.LoadNextPage");
+  EXPECT_EQ(Caught([&] { p.LoadPrevPage(1); }).source(), "SitePlan.LoadPrevPage");
   // No save sets a timeout on a load.
   EXPECT_EQ(p.command()->CommandTimeout(), 30);
 }

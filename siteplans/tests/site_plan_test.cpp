@@ -17,7 +17,7 @@ namespace {
 
 using automation::Date;
 using automation::MakeDate;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SitePlanTest;
 namespace errors = automation::errors;
 
@@ -220,10 +220,10 @@ TEST_F(SitePlanRecordTest, ReadOnlyMembersHaveNoSetter) {
         "ImageMapBigString_Null", "Highlight_Null", "HighlightPrint_Null", "HighlightEmail_Null",
         "Highlight", "ImageMapString"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ErrorOf([&] { com::PutProperty(p, name, 1); }).number(),
+    EXPECT_EQ(Caught([&] { com::PutProperty(p, name, 1); }).number(),
               errors::kObjectDoesNotSupport);
   }
-  EXPECT_EQ(ErrorOf([&] { p.PutNullFlag(SitePlanFlag::Highlight, true); }).number(),
+  EXPECT_EQ(Caught([&] { p.PutNullFlag(SitePlanFlag::Highlight, true); }).number(),
             errors::kObjectDoesNotSupport);
   // crtypedesc has a setter, though its value is never saved.
   com::PutProperty(p, "crtypedesc", "Office");
@@ -404,7 +404,7 @@ TEST_F(SitePlanSaveTest, AddParametersAssignsInItsOrder) {
               core::DoubleQuotes(params) + "', 'SELECT 1')");
     ado::CommandPtr cmd = SaveCommand();
     cmd->CommandText(name);
-    EXPECT_NE(ErrorOf([&] { p.AddParameters(*cmd); }).number(), 0);
+    EXPECT_NE(Caught([&] { p.AddParameters(*cmd); }).number(), 0);
     EXPECT_EQ(cmd->CommandTimeout(), 240);
     std::set<std::string> assigned;
     for (const ado::ParameterPtr& param : cmd->Parameters().items()) {
@@ -464,7 +464,7 @@ TEST_F(SitePlanSaveTest, DeletePassesItsKeyUnchangedAndZeroDeletesNothing) {
   SaveLink(key, 1, "1,2,3,4");
   cSitePlan p;
   p.Load(key);
-  EXPECT_EQ(ErrorOf([&] { com::CallMethod(p, "Delete"); }).number(), errors::kArgumentNotOptional);
+  EXPECT_EQ(Caught([&] { com::CallMethod(p, "Delete"); }).number(), errors::kArgumentNotOptional);
   p.Delete(0);
   EXPECT_EQ(Count("SitePlan"), "1");
   com::CallMethod(p, "Delete", {Variant(key)});
@@ -485,7 +485,7 @@ TEST_F(SitePlanSaveTest, LoadOfAMissingKeyCopiesNothing) {
 TEST_F(SitePlanSaveTest, AFailedSaveIsReportedAndKeepsTheKeyAndTheTimeout) {
   ReplaceProcedure("Q5_SitePlanSave", "SELECT 'no key'");
   cSitePlan p;
-  auto e = ErrorOf([&] { p.Save(); });
+  auto e = Caught([&] { p.Save(); });
   EXPECT_EQ(e.number(), automation::errors::kComponentFailure);
   EXPECT_EQ(e.source(), "SitePlan.DoSave");
   EXPECT_EQ(p.Key(), 0);
@@ -498,7 +498,7 @@ TEST_F(SitePlanSaveTest, AFailedSaveIsReportedAndKeepsTheKeyAndTheTimeout) {
 TEST_F(SitePlanSaveTest, AFailedLoadKeepsTheProvidersTimeout) {
   ReplaceProcedure("Q5_SitePlanLoad", "SELECT * FROM NoSuchTable");
   cSitePlan p;
-  EXPECT_EQ(ErrorOf([&] { p.Load(1); }).source(), "SitePlan.Load");
+  EXPECT_EQ(Caught([&] { p.Load(1); }).source(), "SitePlan.Load");
   ASSERT_NE(p.command(), nullptr);
   EXPECT_EQ(p.command()->CommandTimeout(), 30);
 }

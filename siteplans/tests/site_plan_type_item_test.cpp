@@ -9,7 +9,7 @@
 namespace zv::siteplans {
 namespace {
 
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SitePlanTest;
 
 class SitePlanTypeItemTest : public SitePlanTest {
@@ -88,7 +88,7 @@ TEST_F(SitePlanTypeItemTest, AMappingWithAnEntryThatIsNoKeyChangesNothing) {
   cSitePlanTypeItem t;
   for (const char* mapping : {"4,x", "4;5", "1,-2", "99999999999"}) {
     SCOPED_TRACE(mapping);
-    auto e = ErrorOf([&] { t.SaveMapping(mapping, "T"); });
+    auto e = Caught([&] { t.SaveMapping(mapping, "T"); });
     EXPECT_EQ(e.source(), "SitePlanTypeItem.SaveMapping");
     EXPECT_EQ(ItemsOf("T"), "9");
   }

@@ -16,7 +16,7 @@ using automation::Error;
 using automation::MakeDate;
 using automation::ObjectPtr;
 using automation::Variant;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SiteworkTest;
 namespace errors = automation::errors;
 using Names = std::set<std::string>;
@@ -142,7 +142,7 @@ TEST_F(LightingTest, ALineKeepsItsFixtureCountsUnderTheirFlags) {
   line.PutNullFlag("Neon", true);
   EXPECT_EQ(line.Value("Neon"), Variant(3));
   EXPECT_FALSE(Assigned(line, "Q5_LightingInspectionItemSave").contains("@Neon"));
-  EXPECT_EQ(ErrorOf([&] { com::PutProperty(line, "Item", "x"); }).number(),
+  EXPECT_EQ(Caught([&] { com::PutProperty(line, "Item", "x"); }).number(),
             errors::kObjectDoesNotSupport);
   line.Put("Canopy", 4);
   EXPECT_EQ(line.Save(), 2);
@@ -181,13 +181,13 @@ TEST_F(LightingTest, TheSitePlanListReportsUnderTheLabelOfLoad) {
   ReplaceProcedure("Q5_LightingInspectionItemsLoadByfkLightingInspectionID",
                    "SELECT * FROM NoSuchTable WHERE 0 = @pKey;");
   cLightingInspectionItems lines;
-  Error e = ErrorOf([&] { lines.LoadbySitePlanID(100); });
+  Error e = Caught([&] { lines.LoadbySitePlanID(100); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), "LightingInspectionItems.Load");
   ASSERT_EQ(Sink().entries().size(), 1u);
   EXPECT_NE(Sink().entries()[0].text.find("Module    : LightingInspectionItems.Load"),
             std::string::npos);
-  EXPECT_EQ(ErrorOf([&] { lines.LoadByfkLightingInspectionID(1); }).number(),
+  EXPECT_EQ(Caught([&] { lines.LoadByfkLightingInspectionID(1); }).number(),
             ado::errors::kProvider);
   EXPECT_EQ(Sink().entries().size(), 1u);
 }

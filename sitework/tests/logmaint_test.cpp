@@ -16,7 +16,7 @@ using automation::Currency;
 using automation::Date;
 using automation::Error;
 using automation::Variant;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SiteworkTest;
 namespace errors = automation::errors;
 using Names = std::set<std::string>;
@@ -293,7 +293,7 @@ TEST_F(LogMaintTest, ImageMembersWorkOnTheDatabaseOnly) {
   // A fraction rounds to even: 2.5 is entry 2.
   EXPECT_EQ(m.SaveImage("2.5", "two.png"), 2);
   for (const char* bad : {"abc", "999", "3000000000"}) {
-    Error e = ErrorOf([&] { m.SaveImage(bad, "x.png"); });
+    Error e = Caught([&] { m.SaveImage(bad, "x.png"); });
     EXPECT_EQ(e.number(), errors::kComponentFailure) << bad;
     EXPECT_EQ(e.source(), "LogMaint.DoSaveImage") << bad;
   }
@@ -310,10 +310,10 @@ TEST_F(LogMaintTest, FailuresReportUnderTheirLabels) {
   ReplaceProcedure("Q5_LogMaintLoad", "SELECT * FROM NoSuchTable WHERE 0 = @Key;");
   ReplaceProcedure("Q5_LogMaintClearImage", "UPDATE NoSuchTable SET x = 1 WHERE 0 = @Key;");
   cLogMaint m;
-  EXPECT_EQ(ErrorOf([&] { m.Load(1); }).source(), "LogMaint.Load");
-  EXPECT_EQ(ErrorOf([&] { m.ClearImage(1); }).source(), "LogMaint.ClearImage");
+  EXPECT_EQ(Caught([&] { m.Load(1); }).source(), "LogMaint.Load");
+  EXPECT_EQ(Caught([&] { m.ClearImage(1); }).source(), "LogMaint.ClearImage");
   // The reload of a save fails too: reported twice, raised as the save's.
-  Error e = ErrorOf([&] { m.Save(); });
+  Error e = Caught([&] { m.Save(); });
   EXPECT_EQ(e.source(), "LogMaint.DoSave");
   auto entries = Sink().entries();
   ASSERT_EQ(entries.size(), 4u);
@@ -382,10 +382,10 @@ TEST_F(LogMaintTest, ALoaderFailureReachesThePageUnlogged) {
   ReplaceProcedure("Q5_LogMaintsLoadByfkSiteItemID", "SELECT * FROM NoSuchTable WHERE 0 = @pKey;");
   ReplaceProcedure("Q5_LogMaintsLoad", "SELECT * FROM NoSuchTable;");
   cLogMaints m;
-  EXPECT_EQ(ErrorOf([&] { m.LoadByfkSiteItemID(501); }).number(), ado::errors::kProvider);
+  EXPECT_EQ(Caught([&] { m.LoadByfkSiteItemID(501); }).number(), ado::errors::kProvider);
   EXPECT_TRUE(Sink().entries().empty());
   EXPECT_NE(m.command(), nullptr);
-  EXPECT_EQ(ErrorOf([&] { m.Load(); }).source(), "LogMaints.Load");
+  EXPECT_EQ(Caught([&] { m.Load(); }).source(), "LogMaints.Load");
   EXPECT_EQ(Sink().entries().size(), 1u);
 }
 
@@ -527,7 +527,7 @@ TEST_F(LogMaintTest, SaveByKeysAddsOrUpdatesTheLineOfAnEntry) {
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(std::string(r.entry) + "/" + r.part + "/" + r.vendor + "/" + r.quantity);
-    Error e = ErrorOf(
+    Error e = Caught(
         [&] { line.SaveByLogMaintIDVendorIDPartID(r.entry, r.part, r.vendor, r.quantity, ""); });
     EXPECT_EQ(e.source(), "LogMaintVendorPart.DoSaveByLogMaintIDVendorIDPartID");
     EXPECT_EQ(db().QueryValue(count), before);
@@ -540,10 +540,10 @@ TEST_F(LogMaintTest, DeleteByKeysRemovesTheListedPartsOfTheVendor) {
   line.DeleteByLogMaintIDVendorIDPartIDs("1", "1,2", "2");
   EXPECT_EQ(db().QueryValue("SELECT count(*) FROM LogMaintVendorPart WHERE fkLogMaintID = 1"), "2");
   for (const char* bad : {"1,x", "1,,2", "2)", "1;2"}) {
-    Error e = ErrorOf([&] { line.DeleteByLogMaintIDVendorIDPartIDs("1", bad, "1"); });
+    Error e = Caught([&] { line.DeleteByLogMaintIDVendorIDPartIDs("1", bad, "1"); });
     EXPECT_EQ(e.source(), "LogMaintVendorPart.DeleteByLogMaintIDVendorIDPartIDs") << bad;
   }
-  EXPECT_EQ(ErrorOf([&] { line.DeleteByLogMaintIDVendorIDPartIDs("one", "1", "1"); }).source(),
+  EXPECT_EQ(Caught([&] { line.DeleteByLogMaintIDVendorIDPartIDs("one", "1", "1"); }).source(),
             "LogMaintVendorPart.DeleteByLogMaintIDVendorIDPartIDs");
   EXPECT_EQ(db().QueryValue("SELECT count(*) FROM LogMaintVendorPart WHERE fkLogMaintID = 1"), "2");
   line.DeleteByLogMaintIDVendorIDPartIDs("1", "", "1");

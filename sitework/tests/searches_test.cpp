@@ -14,7 +14,7 @@ namespace zv::sitework {
 namespace {
 
 using automation::Variant;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::Keys;
 using testing::SiteworkTest;
 using Ids = std::set<int>;
@@ -124,7 +124,7 @@ TEST_F(SearchTest, ARefusedCriterionSendsNothingAndLeavesTheListEmpty) {
       {.DateType = "Created", .StartDate = "3/1/2024') or ('1'='1"},
   };
   for (const auto& c : refused) {
-    EXPECT_EQ(ErrorOf([&] { m.LoadBySearchCriteria(c); }).number(), kBadCriterion);
+    EXPECT_EQ(Caught([&] { m.LoadBySearchCriteria(c); }).number(), kBadCriterion);
     EXPECT_EQ(m.Count(), 0);
     EXPECT_EQ(m.command(), nullptr);
   }
@@ -159,7 +159,7 @@ TEST_F(SearchTest, AMalformedListOfKeysIsRefusedAndChangesNothing) {
   for (const char* list :
        {"1,x", "1,,4", "4,", "1;4", "4 or 1=1", "99999999999", "-4", "4) OR (1=1", "2147483648"}) {
     SCOPED_TRACE(list);
-    auto e = ErrorOf([&] { m.MarkInvoicesSent(list); });
+    auto e = Caught([&] { m.MarkInvoicesSent(list); });
     EXPECT_EQ(e.number(), ado::errors::kProvider);
     EXPECT_NE(e.description().find("whole number"), std::string::npos) << e.description();
     EXPECT_EQ(db().QueryValue("SELECT count(*) FROM LogMaint WHERE crStatus = 'Invoiced'"), "1");
@@ -212,7 +212,7 @@ TEST_F(SearchTest, VendorSearchSelectsTheClientsVendorsWithTheirCosts) {
             std::string::npos)
       << xml;
   for (const char* bad : {"", "one", "1 OR 1=1"}) {
-    EXPECT_EQ(ErrorOf([&] { v.LoadBySearchCriteria("", "", bad); }).number(), kBadCriterion);
+    EXPECT_EQ(Caught([&] { v.LoadBySearchCriteria("", "", bad); }).number(), kBadCriterion);
     EXPECT_EQ(v.command(), nullptr);
   }
 }
@@ -256,7 +256,7 @@ TEST_F(SearchTest, InspectionSearchSelectsByEachCriterion) {
   for (const LightingCriteria& bad :
        {LightingCriteria{}, LightingCriteria{.pkLightingInspection = "2a", .ClientID = "1"},
         LightingCriteria{.StartDate = "soon", .ClientID = "1"}}) {
-    EXPECT_EQ(ErrorOf([&] { l.LoadBySearchCriteria(bad); }).number(), kBadCriterion);
+    EXPECT_EQ(Caught([&] { l.LoadBySearchCriteria(bad); }).number(), kBadCriterion);
   }
 }
 
@@ -271,7 +271,7 @@ TEST_F(SearchTest, PagesPassTheCriteriaLateBound) {
                  "pkLogMaintID"),
             (Ids{1, 4, 6}));
   com::CallMethod(*m, "MarkInvoicesSent", {Variant("4")});
-  EXPECT_EQ(ErrorOf([&] { com::CallMethod(*m, "MarkInvoicesSent"); }).number(),
+  EXPECT_EQ(Caught([&] { com::CallMethod(*m, "MarkInvoicesSent"); }).number(),
             automation::errors::kArgumentNotOptional);
   EXPECT_EQ(Keys(automation::ToText(com::CallMethod(*m, "LoadByInvoiceSendSearchCriteria")),
                  "pkLogMaintID"),

@@ -15,7 +15,7 @@ using automation::Date;
 using automation::Error;
 using automation::ObjectPtr;
 using automation::Variant;
-using core::testing::ErrorOf;
+using core::testing::Caught;
 using testing::SiteworkTest;
 namespace errors = automation::errors;
 using Names = std::set<std::string>;
@@ -137,12 +137,12 @@ TEST_F(VendorTest, VendorFailuresReportUnderTheirLabels) {
   ReplaceProcedure("Q5_VendorSave", "SELECT 'no key' AS k WHERE @pkVendorID = 0;");
   ReplaceProcedure("Q5_VendorsLoad", "SELECT * FROM NoSuchTable;");
   cVendor v;
-  Error e = ErrorOf([&] { v.Save(); });
+  Error e = Caught([&] { v.Save(); });
   EXPECT_EQ(e.number(), errors::kComponentFailure);
   EXPECT_EQ(e.source(), "Vendor.DoSave");
   EXPECT_NO_THROW(v.Load(999));
   cVendors list;
-  EXPECT_EQ(ErrorOf([&] { list.Load(); }).source(), "Vendors.Load");
+  EXPECT_EQ(Caught([&] { list.Load(); }).source(), "Vendors.Load");
   EXPECT_EQ(Sink().entries().size(), 2u);
 }
 
@@ -170,7 +170,7 @@ TEST_F(VendorTest, TheVendorListsSelectByTheirCriteria) {
   v.LoadByfkClientIDNotThisSitePlanType(40000, "LOT");
   EXPECT_EQ(v.Count(), 1);
   EXPECT_EQ(
-      ErrorOf([&] {
+      Caught([&] {
         v.RunLoader("LoadByfkClientIDNotThisSitePlanType", {Variant("3000000000"), Variant("LOT")});
       }).number(),
       errors::kOverflow);
@@ -187,7 +187,7 @@ TEST_F(VendorTest, SitePlanTypesSendEveryColumnAndListByTypeAndVendor) {
   int key = t.Save();
   EXPECT_EQ(t.Key(), key);
   EXPECT_EQ(t.Value("Vendor"), Variant("O'Neil Electric"));
-  EXPECT_EQ(ErrorOf([&] { com::PutProperty(t, "Vendor", "x"); }).number(),
+  EXPECT_EQ(Caught([&] { com::PutProperty(t, "Vendor", "x"); }).number(),
             errors::kObjectDoesNotSupport);
   cVendorSitePlanType other;
   EXPECT_EQ(other.Save(false), key + 1);
@@ -259,7 +259,7 @@ TEST_F(VendorTest, SaveStandardHandsItsThreeTextsToTheProcedure) {
   EXPECT_NO_THROW(p.SaveStandard("", "", ""));
   std::string parts = db().QueryValue("SELECT count(*) FROM Part");
   for (const char* bad : {"two", "2; DELETE FROM Part", "1.5"}) {
-    Error e = ErrorOf([&] { p.SaveStandard("x", bad, "LOT"); });
+    Error e = Caught([&] { p.SaveStandard("x", bad, "LOT"); });
     EXPECT_EQ(e.source(), "Part.SaveStandard") << bad;
     EXPECT_NE(e.description().find("Module    : Part.SaveStandard"), std::string::npos);
   }
@@ -296,17 +296,17 @@ TEST_F(VendorTest, ThePartListsSelectByTheirCriteria) {
   ASSERT_EQ(parts.Count(), 2);
   for (const char* bad : {"abc", ""}) {
     EXPECT_EQ(
-        ErrorOf([&] { parts.LoadByfkClientIDNotThisVendorSitePlanType(bad, "1", "LOT"); }).number(),
+        Caught([&] { parts.LoadByfkClientIDNotThisVendorSitePlanType(bad, "1", "LOT"); }).number(),
         errors::kTypeMismatch);
     EXPECT_EQ(parts.Count(), 0);
   }
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(Caught([&] {
               parts.LoadByfkClientIDNotThisVendorSitePlanType("1", "3000000000", "LOT");
             }).number(),
             errors::kOverflow);
   // The unconverted loader leaves the conversion to the data layer, which
   // refuses the text before the procedure runs.
-  EXPECT_EQ(ErrorOf([&] { parts.LoadByClientVendorSitePlanType("abc", "1", "LOT"); }).number(),
+  EXPECT_EQ(Caught([&] { parts.LoadByClientVendorSitePlanType("abc", "1", "LOT"); }).number(),
             errors::kTypeMismatch);
   EXPECT_TRUE(Sink().entries().empty());
 }

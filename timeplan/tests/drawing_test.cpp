@@ -79,16 +79,16 @@ TEST_F(PlanTest, LabelsKeepTheHeightInForceWhenDrawn) {
 
 TEST_F(PlanTest, DrawTermAtAUsedIndexChangesNothing) {
   const Date s = At(2024, 3, 4, 8, 0), e = At(2024, 3, 4, 9, 0);
-  EXPECT_EQ(ErrorOf([&] { plan.DrawTerm(0, s, e, 0, 255, 0, "t\\1"); }),
+  EXPECT_EQ(Caught([&] { plan.DrawTerm(0, s, e, 0, 255, 0, "t\\1"); }),
             forms::kObjectAlreadyLoaded);
   EXPECT_FALSE(plan.Label1(0).Visible());
   EXPECT_EQ(plan.Label1(0).Caption(), "Label1");
   plan.DrawTerm(1, s, e, 0, 255, 0, "first\\1");
-  EXPECT_EQ(ErrorOf([&] { plan.DrawTerm(1, e, e, 1, 0, 999, "second\\2"); }),
+  EXPECT_EQ(Caught([&] { plan.DrawTerm(1, e, e, 1, 0, 999, "second\\2"); }),
             forms::kObjectAlreadyLoaded);
   EXPECT_EQ(plan.Label1(1).Caption(), "first\\1");
   EXPECT_EQ(plan.Label1(1).Top(), 0);
-  EXPECT_EQ(ErrorOf([&] { plan.DrawTerm(-1, s, e, 0, 255, 0, "t\\1"); }),
+  EXPECT_EQ(Caught([&] { plan.DrawTerm(-1, s, e, 0, 255, 0, "t\\1"); }),
             forms::kControlArrayElementMissing);
   EXPECT_EQ(plan.Label1.Count(), 2);
 }
@@ -118,7 +118,7 @@ TEST_F(PlanTest, DrawScaleForEachView) {
     }
   }
   // Again without Clear: fails at the first line and leaves the scale as it is.
-  EXPECT_EQ(ErrorOf([&] { plan.DrawScale(0); }), forms::kObjectAlreadyLoaded);
+  EXPECT_EQ(Caught([&] { plan.DrawScale(0); }), forms::kObjectAlreadyLoaded);
   EXPECT_EQ(plan.Line1.Count(), 7);
   EXPECT_EQ(plan.Line1(0).X1(), 1140);
 }
@@ -142,9 +142,9 @@ TEST_F(PlanTest, DrawCatAddsTheCategoryLabel) {
 }
 
 TEST_F(PlanTest, DrawCatAtTheEdgesFails) {
-  EXPECT_EQ(ErrorOf([&] { plan.DrawCat(-1, "T", 0, 0, 1); }), forms::kObjectAlreadyLoaded);
+  EXPECT_EQ(Caught([&] { plan.DrawCat(-1, "T", 0, 0, 1); }), forms::kObjectAlreadyLoaded);
   EXPECT_EQ(plan.CatLabel(0).Caption(), "Label2");
-  EXPECT_EQ(ErrorOf([&] { plan.DrawCat(32767, "T", 0, 0, 1); }), automation::errors::kOverflow);
+  EXPECT_EQ(Caught([&] { plan.DrawCat(32767, "T", 0, 0, 1); }), automation::errors::kOverflow);
   EXPECT_EQ(plan.CatLabel.Count(), 1);
   plan.DrawCat(32766, "Last", 0, 0, 1);  // the highest element there is
   EXPECT_TRUE(plan.CatLabel.Exists(32767));

@@ -19,7 +19,7 @@ using automation::Variant;
 
 // The number of the Error that `f` raised, or 0.
 template <class F>
-std::int32_t ErrorOf(F&& f) {
+std::int32_t Caught(F&& f) {
   try {
     f();
   } catch (const automation::Error& e) {

@@ -60,9 +60,9 @@ TEST(TplanServer, LateBoundCallsConvertAndLeaveArgumentsAsTheyCame) {
   EXPECT_EQ(com::GetProperty(plan, "THeight"), Variant(std::int32_t{400}));
   com::PutProperty(plan, "TerminNr", std::int16_t{8});  // no site: user mode
   EXPECT_EQ(com::GetProperty(plan, "TerminNr"), Variant(std::int16_t{8}));
-  EXPECT_EQ(ErrorOf([&] { com::CallMethod(plan, "DrawScale"); }),
+  EXPECT_EQ(Caught([&] { com::CallMethod(plan, "DrawScale"); }),
             automation::errors::kArgumentNotOptional);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(Caught([&] {
               com::CallMethod(plan, "DrawCat", {std::int16_t{0}, "A", 0, 0, 70000});
             }),
             automation::errors::kOverflow);
@@ -73,7 +73,7 @@ TEST(TplanServer, CreatedByProgIdAfterRegistration) {
   forms::testing::TempDir dir;
   setenv("ZV_REGISTRY", dir.File("registry.reg").c_str(), 1);
   const std::string library = BinaryDir() + "/lib/libkestrune.so";
-  EXPECT_EQ(ErrorOf([] { com::CreateObject("Kestrune.Tplan"); }),
+  EXPECT_EQ(Caught([] { com::CreateObject("Kestrune.Tplan"); }),
             automation::errors::kCannotCreateObject);
   ASSERT_EQ(com::RegisterLibrary(library, true), 0);
   automation::ObjectPtr obj = com::CreateObject("Kestrune.Tplan");
@@ -82,7 +82,7 @@ TEST(TplanServer, CreatedByProgIdAfterRegistration) {
   EXPECT_EQ(com::GetProperty(*obj, "THeight"), Variant(std::int32_t{567}));
   ASSERT_EQ(com::RegisterLibrary(library, false), 0);
   com::ResetFactoryCache();
-  EXPECT_EQ(ErrorOf([] { com::CreateObject("Kestrune.Tplan"); }),
+  EXPECT_EQ(Caught([] { com::CreateObject("Kestrune.Tplan"); }),
             automation::errors::kCannotCreateObject);
 }
 

@@ -157,7 +157,7 @@ TEST_F(PlanTest, ClearStopsAtTheFirstGap) {
   backend.MouseMove(plan, 1900, 600);  // shows the tool tip over Label1(1)
   ASSERT_TRUE(plan.ToolTip.Visible());
 
-  EXPECT_EQ(ErrorOf([&] { plan.Clear(); }), forms::kControlArrayElementMissing);
+  EXPECT_EQ(Caught([&] { plan.Clear(); }), forms::kControlArrayElementMissing);
   EXPECT_EQ(plan.Label1.Indexes(), std::vector<int>{0});
   EXPECT_EQ(plan.CatLabel.Indexes(), (std::vector<int>{0, 3}));
   EXPECT_EQ(plan.Line1.Count(), 7);

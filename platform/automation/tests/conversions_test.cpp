@@ -11,7 +11,7 @@ namespace {
 
 // The error number a conversion raises, or 0 when it succeeds.
 template <class F>
-std::int32_t ErrorOf(F&& f) {
+std::int32_t Caught(F&& f) {
   try {
     f();
   } catch (const Error& e) {
@@ -79,7 +79,7 @@ TEST(ConversionsTest, ToLong) {
   for (const LongCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << TypeName(c.in.type()) << " case, want " << c.want);
     std::int32_t got = 0;
-    EXPECT_EQ(ErrorOf([&] { got = ToLong(c.in); }), c.err);
+    EXPECT_EQ(Caught([&] { got = ToLong(c.in); }), c.err);
     if (c.err == 0) {
       EXPECT_EQ(got, c.want);
     }
@@ -106,7 +106,7 @@ TEST(ConversionsTest, ToInteger) {
   for (const LongCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << TypeName(c.in.type()) << " case, want " << c.want);
     std::int16_t got = 0;
-    EXPECT_EQ(ErrorOf([&] { got = ToInteger(c.in); }), c.err);
+    EXPECT_EQ(Caught([&] { got = ToInteger(c.in); }), c.err);
     if (c.err == 0) {
       EXPECT_EQ(got, c.want);
     }
@@ -139,7 +139,7 @@ TEST(ConversionsTest, ToDouble) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << TypeName(c.in.type()) << " case, want " << c.want);
     double got = 0;
-    EXPECT_EQ(ErrorOf([&] { got = ToDouble(c.in); }), c.err);
+    EXPECT_EQ(Caught([&] { got = ToDouble(c.in); }), c.err);
     if (c.err == 0) {
       EXPECT_DOUBLE_EQ(got, c.want);
     }
@@ -176,7 +176,7 @@ TEST(ConversionsTest, ToCurrency) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << TypeName(c.in.type()) << " case, want " << c.want_scaled);
     Currency got;
-    EXPECT_EQ(ErrorOf([&] { got = ToCurrency(c.in); }), c.err);
+    EXPECT_EQ(Caught([&] { got = ToCurrency(c.in); }), c.err);
     if (c.err == 0) {
       EXPECT_EQ(got.scaled, c.want_scaled);
     }
@@ -221,7 +221,7 @@ TEST(ConversionsTest, ToText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << TypeName(c.in.type()) << " case, want " << c.want);
     Text got;
-    EXPECT_EQ(ErrorOf([&] { got = ToText(c.in); }), c.err);
+    EXPECT_EQ(Caught([&] { got = ToText(c.in); }), c.err);
     if (c.err == 0) {
       EXPECT_EQ(got, c.want);
     }
@@ -262,7 +262,7 @@ TEST(ConversionsTest, ToBoolean) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << TypeName(c.in.type()) << " case, want " << c.want);
     bool got = false;
-    EXPECT_EQ(ErrorOf([&] { got = ToBoolean(c.in); }), c.err);
+    EXPECT_EQ(Caught([&] { got = ToBoolean(c.in); }), c.err);
     if (c.err == 0) {
       EXPECT_EQ(got, c.want);
     }
@@ -345,7 +345,7 @@ TEST(ConversionsTest, ToDate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << TypeName(c.in.type()) << " case, want " << c.want_serial);
     Date got;
-    EXPECT_EQ(ErrorOf([&] { got = ToDate(c.in); }), c.err);
+    EXPECT_EQ(Caught([&] { got = ToDate(c.in); }), c.err);
     if (c.err == 0) {
       EXPECT_DOUBLE_EQ(got.serial, c.want_serial);
     }
@@ -458,9 +458,9 @@ TEST(ConversionsTest, StoredIsoDatesReadAsParseDateReadsThem) {
 }
 
 TEST(ConversionsTest, MakeDateRejectsWhatTheCalendarLacks) {
-  EXPECT_EQ(ErrorOf([] { MakeDate(2020, 2, 30); }), errors::kInvalidProcedureCall);
-  EXPECT_EQ(ErrorOf([] { MakeDate(2020, 1, 1, 24); }), errors::kInvalidProcedureCall);
-  EXPECT_EQ(ErrorOf([] { MakeDate(99, 1, 1); }), errors::kInvalidProcedureCall);
+  EXPECT_EQ(Caught([] { MakeDate(2020, 2, 30); }), errors::kInvalidProcedureCall);
+  EXPECT_EQ(Caught([] { MakeDate(2020, 1, 1, 24); }), errors::kInvalidProcedureCall);
+  EXPECT_EQ(Caught([] { MakeDate(99, 1, 1); }), errors::kInvalidProcedureCall);
   const DateParts p = SplitDate(MakeDate(1900, 2, 28, 1, 2, 3));
   EXPECT_EQ(p.year, 1900);
   EXPECT_EQ(p.month, 2);

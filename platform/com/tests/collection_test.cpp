@@ -40,7 +40,7 @@ class CollectionTest : public ::testing::Test {
             [&](const Variant& v) { out += std::static_pointer_cast<cItem>(ToObject(v))->name; });
     return out;
   }
-  std::int32_t ErrorOf(const std::function<void()>& f) {
+  std::int32_t Caught(const std::function<void()>& f) {
     try {
       f();
     } catch (const Error& e) {
@@ -91,19 +91,19 @@ TEST_F(CollectionTest, IndexErrors) {
     SCOPED_TRACE(::testing::Message() << automation::TypeName(c.index.type()) << " index");
     std::string got;
     EXPECT_EQ(
-        ErrorOf([&] { got = std::static_pointer_cast<cItem>(col_.ItemObject(c.index))->name; }),
+        Caught([&] { got = std::static_pointer_cast<cItem>(col_.ItemObject(c.index))->name; }),
         c.err);
     if (c.err == 0) {
       EXPECT_EQ(got, c.name);
     } else {
       // Late-bound Item and Remove raise the same, and Remove takes nothing out.
-      EXPECT_EQ(ErrorOf([&] { GetProperty(col_, "Item", {c.index}); }), c.err);
-      EXPECT_EQ(ErrorOf([&] { CallMethod(col_, "Remove", {c.index}); }), c.err);
+      EXPECT_EQ(Caught([&] { GetProperty(col_, "Item", {c.index}); }), c.err);
+      EXPECT_EQ(Caught([&] { CallMethod(col_, "Remove", {c.index}); }), c.err);
       EXPECT_EQ(col_.Count(), 3);
     }
   }
-  EXPECT_EQ(ErrorOf([&] { col_.at(4); }), errors::kSubscriptOutOfRange);
-  EXPECT_EQ(ErrorOf([&] { GetProperty(col_, "Item"); }), errors::kArgumentNotOptional);
+  EXPECT_EQ(Caught([&] { col_.at(4); }), errors::kSubscriptOutOfRange);
+  EXPECT_EQ(Caught([&] { GetProperty(col_, "Item"); }), errors::kArgumentNotOptional);
 }
 
 TEST_F(CollectionTest, RemoveMovesTheRestUp) {
@@ -119,7 +119,7 @@ TEST_F(CollectionTest, RemoveMovesTheRestUp) {
   col_.Remove(Variant(1));
   col_.Remove(Variant(1));
   EXPECT_TRUE(col_.empty());
-  EXPECT_EQ(ErrorOf([&] { col_.Remove(Variant(1)); }), errors::kSubscriptOutOfRange);
+  EXPECT_EQ(Caught([&] { col_.Remove(Variant(1)); }), errors::kSubscriptOutOfRange);
   EXPECT_EQ(Names(), "");
 }
 
@@ -132,15 +132,15 @@ TEST_F(CollectionTest, AddBeforeAndAfterAndWithoutKeys) {
   EXPECT_EQ(Names(), "xabcy");
   CallMethod(col_, "Add", {Variant(std::make_shared<cItem>("z"))});
   EXPECT_EQ(Names(), "xabcyz");
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(Caught([&] {
               CallMethod(col_, "Add", {Variant(1), Variant("key")});
             }),
             errors::kInvalidProcedureCall);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(Caught([&] {
               CallMethod(col_, "Add", {Variant(1), Variant::Missing(), Variant(1), Variant(2)});
             }),
             errors::kInvalidProcedureCall);
-  EXPECT_EQ(ErrorOf([&] { col_.Add(Variant(1), Variant(99), Variant::Missing()); }),
+  EXPECT_EQ(Caught([&] { col_.Add(Variant(1), Variant(99), Variant::Missing()); }),
             errors::kSubscriptOutOfRange);
   EXPECT_EQ(col_.Count(), 6);
 }
@@ -163,7 +163,7 @@ TEST_F(CollectionTest, ANullEntryIsKeptInItsPlace) {
   // A row whose object could not be created still takes its position.
   col_.Add(Variant(ObjectPtr()));
   EXPECT_EQ(col_.Count(), 4);
-  EXPECT_EQ(ErrorOf([&] { col_.ItemObject(Variant(4)); }), errors::kObjectNotSet);
+  EXPECT_EQ(Caught([&] { col_.ItemObject(Variant(4)); }), errors::kObjectNotSet);
   EXPECT_TRUE(col_.Item(Variant(4)).IsObject());
 }
 

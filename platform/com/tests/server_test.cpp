@@ -53,7 +53,7 @@ class ServerTest : public ::testing::Test {
   int Destroyed() const { return counters_->destroyed - start_.destroyed; }
 
   // The number and description of the error f raises (0 when none).
-  std::pair<std::int32_t, std::string> ErrorOf(const std::function<void()>& f) {
+  std::pair<std::int32_t, std::string> Caught(const std::function<void()>& f) {
     try {
       f();
     } catch (const Error& e) {
@@ -128,10 +128,10 @@ TEST_F(ServerTest, UnregisteringIsSeenByAThreadThatCreatedBefore) {
     for (int i = 0; i < 3; ++i) CreateObject("ZvTest.cWidget");
     created.set_value();
     unregistered.get_future().wait();
-    errors_seen.push_back(ErrorOf([] { CreateObject("ZvTest.cWidget"); }).first);
+    errors_seen.push_back(Caught([] { CreateObject("ZvTest.cWidget"); }).first);
     created_again.set_value();
     registered.get_future().wait();
-    errors_seen.push_back(ErrorOf([] { CreateObject("ZvTest.cWidget"); }).first);
+    errors_seen.push_back(Caught([] { CreateObject("ZvTest.cWidget"); }).first);
   });
   created.get_future().wait();
   EXPECT_EQ(RegisterLibrary(ZV_TEST_SERVER_PATH, false), 0);
@@ -152,21 +152,21 @@ TEST_F(ServerTest, WhatCannotBeCreatedIsError429NamingTheProgId) {
        {"ZvTest.cNothing", "ZvTest.cUnserved", "ZvTest.cRefuses", "ZvTest.cGone",
         "ZvTest.cNoExport", "", "ZvTest.cWidget\\Class", "../ZvTest.cWidget"}) {
     SCOPED_TRACE(progid);
-    auto [number, description] = ErrorOf([&] { CreateObject(progid); });
+    auto [number, description] = Caught([&] { CreateObject(progid); });
     EXPECT_EQ(number, errors::kCannotCreateObject);
     EXPECT_EQ(description.rfind("ActiveX component can't create object", 0), 0u) << description;
     EXPECT_NE(description.find(progid), std::string::npos) << description;
   }
   // A ProgID that failed is not cached: registered later, it is found.
   ASSERT_EQ(RegisterServer(ZV_TEST_SERVER_PATH, {{"ZvTest.cGone", "cGone"}}, true), 0);
-  EXPECT_EQ(ErrorOf([] { CreateObject("ZvTest.cGone"); }).first, errors::kCannotCreateObject);
+  EXPECT_EQ(Caught([] { CreateObject("ZvTest.cGone"); }).first, errors::kCannotCreateObject);
   EXPECT_NE(CreateObject("ZvTest.cPlain"), nullptr);
 }
 
 TEST_F(ServerTest, UnregisteringForgetsTheClass) {
   EXPECT_NE(CreateObject("ZvTest.cWidget"), nullptr);
   ASSERT_EQ(RegisterLibrary(ZV_TEST_SERVER_PATH, false), 0);
-  EXPECT_EQ(ErrorOf([] { CreateObject("ZvTest.cWidget"); }).first, errors::kCannotCreateObject);
+  EXPECT_EQ(Caught([] { CreateObject("ZvTest.cWidget"); }).first, errors::kCannotCreateObject);
   registry::HKEY key = 0;
   EXPECT_EQ(registry::RegOpenKey(registry::HKEY_CLASSES_ROOT, "ZvTest.cWidget", &key),
             registry::ERROR_FILE_NOT_FOUND);
@@ -219,7 +219,7 @@ TEST_F(ServerTest, InsideAnActivityObjectsAreActivatedAndDeactivatedOnRelease) {
 
 TEST_F(ServerTest, AFailedActivationDestroysTheObjectAndRaises) {
   complus::Activity activity;
-  auto [number, description] = ErrorOf([] { CreateObject("ZvTest.cFailsActivation"); });
+  auto [number, description] = Caught([] { CreateObject("ZvTest.cFailsActivation"); });
   EXPECT_EQ(number, 1234);
   EXPECT_EQ(description, "refused");
   EXPECT_EQ(Destroyed(), 1);

@@ -15,7 +15,7 @@ using automation::Error;
 
 // Runs `f` and returns the number of the Error it raised, or 0.
 template <class F>
-std::int32_t ErrorOf(F&& f, std::string* description = nullptr) {
+std::int32_t Caught(F&& f, std::string* description = nullptr) {
   try {
     f();
   } catch (const Error& e) {
@@ -72,16 +72,16 @@ TEST_F(SurfaceTest, ElementErrorsLeaveTheArrayAsItWas) {
   ControlArray<Line> lines(surface, "Line1");
   lines.Load(1).SetX1(99);
   std::string text;
-  EXPECT_EQ(ErrorOf([&] { lines.Load(1); }, &text), kObjectAlreadyLoaded);
+  EXPECT_EQ(Caught([&] { lines.Load(1); }, &text), kObjectAlreadyLoaded);
   EXPECT_EQ(text, "Object already loaded");
   EXPECT_EQ(lines(1).X1(), 99);
-  EXPECT_EQ(ErrorOf([&] { lines.Load(0); }), kObjectAlreadyLoaded);
-  EXPECT_EQ(ErrorOf([&] { lines.Unload(2); }, &text), kControlArrayElementMissing);
+  EXPECT_EQ(Caught([&] { lines.Load(0); }), kObjectAlreadyLoaded);
+  EXPECT_EQ(Caught([&] { lines.Unload(2); }, &text), kControlArrayElementMissing);
   EXPECT_EQ(text, "Control array element '2' doesn't exist");
-  EXPECT_EQ(ErrorOf([&] { lines(2); }), kControlArrayElementMissing);
-  EXPECT_EQ(ErrorOf([&] { lines.Unload(0); }), kCannotUnloadDesignControl);
-  EXPECT_EQ(ErrorOf([&] { lines.Load(-1); }), kControlArrayElementMissing);
-  EXPECT_EQ(ErrorOf([&] { lines.Load(32768); }), kControlArrayElementMissing);
+  EXPECT_EQ(Caught([&] { lines(2); }), kControlArrayElementMissing);
+  EXPECT_EQ(Caught([&] { lines.Unload(0); }), kCannotUnloadDesignControl);
+  EXPECT_EQ(Caught([&] { lines.Load(-1); }), kControlArrayElementMissing);
+  EXPECT_EQ(Caught([&] { lines.Load(32768); }), kControlArrayElementMissing);
   EXPECT_EQ(lines.Count(), 2);
 
   lines.Unload(1);
