@@ -98,6 +98,9 @@ void BusinessObject::ObjectControl_Deactivate() {
 }
 
 void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type) {
+  // Work asked of an object of an activity from another thread would escape
+  // the activity's transaction, or wait on the activity's own lock.
+  if (context_) context_->RequireItsThread();
   const Text& connection = ConnString();
   // The command field's own command (a class that keeps its command) serves
   // when no one else holds it, else a spare; the previous command leaves the

@@ -61,7 +61,9 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
 
   // A new command in the command field, connected through ConnString: a
   // stored procedure, or with adCmdText a text command. No timeout is set and
-  // no parameter appended.
+  // no parameter appended. An object activated in an activity refuses here,
+  // with kWrongThread and before anything runs, when called on a thread other
+  // than its activity's.
   void PrepareCommand(const Text& text, ado::CommandTypeEnum type = ado::adCmdStoredProc);
   // A new client-side recordset in the recordset field, opened forward-only and
   // read-only on the command.

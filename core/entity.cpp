@@ -557,17 +557,23 @@ void EntityObject::ReadColumn(const EntityTable::ReadStep& step, ado::Fields& fi
   }
 }
 
-const std::vector<std::int32_t>& EntityTable::ParameterPositions(
-    const std::shared_ptr<const ado::ParameterDeclarations>& declared) const {
+std::shared_ptr<const std::vector<std::int32_t>> EntityTable::ParameterPositions(
+    const std::shared_ptr<const sqlserver::Procedure>& declared) const {
   std::lock_guard lock(positions_mutex_);
-  for (const auto& p : positions_)
-    if (p->declared == declared) return p->position;
-  auto p = std::make_unique<Positions>();
-  p->declared = declared;
-  p->position.reserve(parameter_names_.size());
-  for (const Text& name : parameter_names_) p->position.push_back(declared->index.Find(name));
-  positions_.push_back(std::move(p));
-  return positions_.back()->position;
+  auto kept = std::find_if(positions_.begin(), positions_.end(),
+                           [&](const auto& p) { return !p || p->declared == declared; });
+  if (kept == positions_.end() || !*kept) {
+    // New: it takes the place of the one used longest ago.
+    auto p = std::make_shared<Positions>();
+    p->declared = declared;
+    p->position.reserve(parameter_names_.size());
+    for (const Text& name : parameter_names_) p->position.push_back(declared->IndexOf(name));
+    if (kept == positions_.end()) --kept;
+    *kept = std::move(p);
+  }
+  std::rotate(positions_.begin(), kept, kept + 1);
+  const std::shared_ptr<const Positions>& front = positions_.front();
+  return {front, &front->position};
 }
 
 void EntityObject::AddParameters(ado::Command& cmd) {
@@ -578,12 +584,12 @@ void EntityObject::AddParameters(ado::Command& cmd) {
   // Each value goes to the parameter its name finds. Once the procedure's
   // declaration is known (the first lookup by name fetches it), the
   // positions of the class's names in it stand for the lookups.
-  const ado::ParameterDeclarations* declared = nullptr;
-  const std::vector<std::int32_t>* positions = nullptr;
+  const sqlserver::Procedure* declared = nullptr;
+  std::shared_ptr<const std::vector<std::int32_t>> positions;
   auto parameter = [&](std::size_t i) -> ado::Parameter& {
     if (parameters.declared().get() != declared) {
       declared = parameters.declared().get();
-      positions = declared ? &table_.ParameterPositions(parameters.declared()) : nullptr;
+      positions = declared ? table_.ParameterPositions(parameters.declared()) : nullptr;
     }
     if (positions != nullptr && (*positions)[i] >= 0)
       return parameters.Declared(static_cast<std::size_t>((*positions)[i]));

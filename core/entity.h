@@ -17,6 +17,7 @@
 // read-only by every instance.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -212,10 +213,10 @@ class EntityTable {
   const std::vector<Text>& parameter_names() const noexcept { return parameter_names_; }
   // For each column, the position of its parameter name in a procedure's
   // declaration (-1 where the procedure declares no such name): worked out
-  // once per declaration, which the provider shares per connection and
-  // procedure.
-  const std::vector<std::int32_t>& ParameterPositions(
-      const std::shared_ptr<const ado::ParameterDeclarations>& declared) const;
+  // once per declaration (which every connection reading the same text
+  // shares), kept for the few declarations used last.
+  std::shared_ptr<const std::vector<std::int32_t>> ParameterPositions(
+      const std::shared_ptr<const sqlserver::Procedure>& declared) const;
   std::size_t key_column() const noexcept { return key_column_; }
   // What a new object holds in each column and flag (Setup's values, and the
   // kind's zero where Setup keeps a column): built once, copied into every
@@ -254,11 +255,12 @@ class EntityTable {
   std::string load_label_, save_label_, delete_label_;
   com::ClassInfo info_;
   struct Positions {
-    std::shared_ptr<const ado::ParameterDeclarations> declared;  // kept, so never another's
+    std::shared_ptr<const sqlserver::Procedure> declared;  // kept, so never another's
     std::vector<std::int32_t> position;
   };
   mutable std::mutex positions_mutex_;
-  mutable std::vector<std::unique_ptr<Positions>> positions_;
+  // The most recently used first.
+  mutable std::array<std::shared_ptr<const Positions>, 4> positions_;
 };
 
 // The declaration of one entity class T (T derives from EntityObject and is

@@ -85,9 +85,9 @@ Parameter::Parameter(Text name, DataTypeEnum type, ParameterDirectionEnum direct
       value_(std::move(value)),
       assigned_(!IsUnset(value_)) {}
 
-Parameter::Parameter(const ParameterDeclaration& declared, std::int32_t position)
+Parameter::Parameter(const sqlserver::ParameterInfo& declared, std::int32_t position)
     : name_(&declared.name),
-      type_(declared.type),
+      type_(provider::AdType(declared.type)),
       direction_(adParamInput),
       size_(declared.size),
       assigned_(false),
@@ -117,7 +117,7 @@ void Parameters::Append(ParameterPtr p) {
 // declaration's index, any other by looking through the list.
 Parameter* Parameters::Find(std::string_view name) const {
   if (declared_) {
-    const std::int32_t k = declared_->index.Find(name);
+    const std::int32_t k = declared_->IndexOf(name);
     if (k >= 0) return by_position_[static_cast<std::size_t>(k)];
   }
   for (const auto& p : items_)
@@ -140,12 +140,12 @@ Parameter& Parameters::Item(std::int32_t index) {
 }
 
 void Parameters::Refresh() {
-  std::shared_ptr<const ParameterDeclarations> declared =
+  std::shared_ptr<const sqlserver::Procedure> declared =
       provider::Describe(owner_.ActiveConnection(), owner_.CommandText());
   // Parameters already in the list keep their values and stand for the
   // declared ones of their names; the declaration adds the rest, all in one
   // block that the list's pointers share.
-  const std::vector<ParameterDeclaration>& list = declared->parameters;
+  const std::vector<sqlserver::ParameterInfo>& list = declared->parameters;
   std::vector<Parameter*> by_position(list.size(), nullptr);
   std::size_t missing = 0;
   for (std::size_t k = 0; k < list.size(); ++k) {
@@ -161,7 +161,7 @@ void Parameters::Refresh() {
     // The block holds the declaration too: a parameter's name is the
     // declaration's, and a caller may keep a parameter beyond this list.
     struct Block {
-      std::shared_ptr<const ParameterDeclarations> declared;
+      std::shared_ptr<const sqlserver::Procedure> declared;
       std::vector<Parameter> items;
     };
     auto block = std::make_shared<Block>();

@@ -5,8 +5,9 @@
 // No Connection object exists: a command connects through the connection string
 // in ActiveConnection. Parameters are bound by name, never by position; looking
 // up a parameter by name asks the provider for the procedure's declared
-// parameters (once per connection string and procedure, then cached and shared
-// by every command, never copied).
+// parameters (the declaration the thread's connection keeps, shared by every
+// command, never copied; when the catalogue's procedure changes, the next run
+// runs what is stored and discovery answers it from then on).
 //
 // A client-side recordset holds its rows in memory after Open, as the server
 // stored them; a field makes the Variant of its value when it is read. A
@@ -22,9 +23,10 @@
 //
 // Every failure throws automation::Error. Provider errors name what failed but
 // never contain the connection string, a password or a parameter's value.
-// Objects are not thread-safe; one thread uses one object at a time. The
-// process-wide caches (discovered parameters, connections per thread) are safe
-// to use from many threads.
+// Objects are not thread-safe; one thread uses one object at a time. What the
+// layer keeps (connections per thread, the declarations they read) is safe to
+// use from many threads and bounded whatever the number of connection strings:
+// a thread keeps a few idle connections, the most recent first.
 //
 // Inside a component-services activity a command's connection is enlisted in
 // the activity's transaction; outside one every command commits on its own.
@@ -54,9 +56,12 @@
 #include "platform/com/object.h"
 
 namespace zv::sqlserver {
+struct ParameterInfo;
+struct Procedure;
 struct ResultLayout;
 struct Rows;
 struct StoredValue;
+class Cursor;
 }  // namespace zv::sqlserver
 
 namespace zv::ado {
@@ -160,8 +165,8 @@ struct Rowset {
 // kBadArguments for a malformed string, without quoting it.
 std::vector<std::pair<Text, Text>> ParseConnectionString(std::string_view text);
 
-// Forgets the discovered parameters and closes this thread's idle connections
-// (for tools and tests that rebuild a catalogue in place).
+// Closes this thread's idle connections, and what they read with them (for
+// tools and tests that rebuild a catalogue in place).
 void ResetCaches();
 
 // A command as it is executed, for tests that check what a business object
@@ -177,9 +182,6 @@ using CommandObserver = std::function<void(const ExecutedCommand&)>;
 // any thread, before it runs; answers the one it replaces. An empty function
 // removes it. The observer must not execute commands itself.
 CommandObserver ObserveCommands(CommandObserver observer);
-
-struct ParameterDeclaration;
-struct ParameterDeclarations;
 
 class Parameter {
  public:
@@ -203,7 +205,7 @@ class Parameter {
   friend class Parameters;
   friend class Command;
   // A parameter as the procedure declares it: its name is the declaration's.
-  Parameter(const ParameterDeclaration& declared, std::int32_t position);
+  Parameter(const sqlserver::ParameterInfo& declared, std::int32_t position);
   Text own_name_;
   const Text* name_;  // own_name_, or the shared declaration's
   DataTypeEnum type_;
@@ -220,8 +222,8 @@ class Parameters {
   explicit Parameters(Command& owner) : owner_(owner) {}
   void Append(ParameterPtr p);
   // By name, case-insensitively. A name not in the list makes a stored-procedure
-  // command ask the provider for the procedure's declared parameters (once per
-  // connection string and procedure in the process) and add those it lacks.
+  // command ask the provider for the procedure's declared parameters (as the
+  // connection keeps them: nothing is read) and add those it lacks.
   // An unknown name is kItemNotFound.
   Parameter& operator[](std::string_view name);
   Parameter& Item(std::string_view name) { return (*this)[name]; }
@@ -235,7 +237,7 @@ class Parameters {
   // The declaration that the last discovery found (null before one), and
   // the parameter that stands for its k-th: what a lookup by the k-th
   // declared name finds, for a caller that keeps the positions of its names.
-  const std::shared_ptr<const ParameterDeclarations>& declared() const noexcept {
+  const std::shared_ptr<const sqlserver::Procedure>& declared() const noexcept {
     return declared_;
   }
   Parameter& Declared(std::size_t k) { return *by_position_[k]; }
@@ -247,7 +249,7 @@ class Parameters {
   bool discovered_ = false;
   // The declaration discovery found, shared, and for each of its parameters
   // the item that stands for it.
-  std::shared_ptr<const ParameterDeclarations> declared_;
+  std::shared_ptr<const sqlserver::Procedure> declared_;
   std::vector<Parameter*> by_position_;
 };
 

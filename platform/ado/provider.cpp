@@ -265,9 +265,10 @@ Connection& Enlist(const complus::ObjectContextPtr& context, const Text& connect
   const sqlserver::Login login = LoginOf(connection);
   const Text key = CatalogueKey(login);
   if (auto same = HeldBy(*context, key)) {
-    Connection::Verify(login);
+    Connection& c = same->Use();
+    c.Authenticate(login);
     tx.Enlist(connection, same->Share(Enlisted::Role::kAlias));
-    return same->Use();
+    return c;
   }
   // The activities this one is nested in, innermost first, down to the
   // outermost. The connection belongs to the outermost, whichever activity
@@ -283,7 +284,7 @@ Connection& Enlist(const complus::ObjectContextPtr& context, const Text& connect
   }
   std::shared_ptr<Enlisted> resource;
   if (held) {
-    Connection::Verify(login);
+    held->Use().Authenticate(login);
     enclosing.pop_back();  // the one that holds it
   } else {
     auto opened = Connection::Open(login);
@@ -331,19 +332,6 @@ Connection& Acquire(const Text& connection) {
   auto opened = Connection::Open(LoginOf(connection));
   if (pool.connections.size() >= Pool::kMax) pool.connections.erase(pool.connections.begin());
   return *pool.connections.emplace(connection, std::move(opened)).first->second;
-}
-
-// Declarations found by discovery, by connection string and then procedure
-// name (in any case), so that a lookup builds no key.
-struct Discovered {
-  std::mutex mutex;
-  std::unordered_map<Text, std::unordered_map<Text, std::shared_ptr<const ParameterDeclarations>,
-                                              automation::NameHash, automation::NameEqual>>
-      by_connection;
-};
-Discovered& Discoveries() {
-  static Discovered* d = new Discovered;
-  return *d;
 }
 
 const char* TypeName(CommandTypeEnum t) {
@@ -435,24 +423,9 @@ void Trace(const Request& request) {
 
 }  // namespace
 
-std::shared_ptr<const ParameterDeclarations> Describe(const Text& connection,
-                                                      const Text& procedure) {
-  Discovered& d = Discoveries();
-  {
-    std::lock_guard lock(d.mutex);
-    if (auto c = d.by_connection.find(connection); c != d.by_connection.end())
-      if (auto p = c->second.find(procedure); p != c->second.end()) return p->second;
-  }
-  const sqlserver::Procedure& proc = Acquire(connection).FindProcedure(procedure);
-  auto declared = std::make_shared<ParameterDeclarations>();
-  std::vector<Text> names;
-  for (const auto& p : proc.parameters) {
-    declared->parameters.push_back({p.name, AdType(p.type), p.size});
-    names.push_back(p.name);
-  }
-  declared->index = automation::NameIndex(std::move(names));
-  std::lock_guard lock(d.mutex);
-  return d.by_connection[connection].emplace(procedure, std::move(declared)).first->second;
+std::shared_ptr<const sqlserver::Procedure> Describe(const Text& connection,
+                                                     const Text& procedure) {
+  return Acquire(connection).FindShared(procedure);
 }
 
 bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows) {
@@ -471,11 +444,6 @@ bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows) 
 }
 
 void ResetCaches() {
-  {
-    Discovered& d = Discoveries();
-    std::lock_guard lock(d.mutex);
-    d.by_connection.clear();
-  }
   ThreadPool().connections.clear();
 }
 

@@ -1,8 +1,9 @@
 // The seam between the ADO objects and the providers behind them. Internal to
 // the ado layer: Command hands a provider a request and receives rows.
 //
-// Thread-safe: the discovery cache is shared under a lock; connections are
-// kept per thread (or per activity) and never shared.
+// Thread-safe: connections are kept per thread (or per activity) and never
+// shared; what they read of the catalogue (a procedure's declaration) is
+// shared read-only.
 #pragma once
 
 #include <memory>
@@ -14,20 +15,6 @@
 #include "platform/sqlserver/server.h"
 
 namespace zv::ado {
-
-// One parameter as a procedure declares it.
-struct ParameterDeclaration {
-  Text name;  // with its '@'
-  DataTypeEnum type = adVariant;
-  std::int32_t size = 0;
-};
-
-// A procedure's declared parameters, as discovery hands them to every command
-// of that procedure: shared and never changed.
-struct ParameterDeclarations {
-  std::vector<ParameterDeclaration> parameters;
-  automation::NameIndex index;  // over the names
-};
 
 namespace provider {
 
@@ -42,9 +29,11 @@ struct Request {
 };
 
 // The declared parameters of a stored procedure, from the provider that the
-// connection string names; cached per connection string and procedure.
-std::shared_ptr<const ParameterDeclarations> Describe(const Text& connection,
-                                                      const Text& procedure);
+// connection string names: the procedure as the connection that serves the
+// string last found it stored, shared by every command (and every
+// connection that found the same text).
+std::shared_ptr<const sqlserver::Procedure> Describe(const Text& connection,
+                                                     const Text& procedure);
 
 // Runs a request; true and *rows filled when it gave a result.
 bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows);

@@ -32,6 +32,8 @@ Text StandardDescription(std::int32_t number) {
       return "Wrong number of arguments or invalid property assignment";
     case errors::kFail:
       return "Unspecified error";
+    case errors::kWrongThread:
+      return "The application called an interface that was marshalled for a different thread";
     default:
       return "Automation error";
   }

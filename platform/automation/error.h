@@ -29,6 +29,8 @@ inline constexpr std::int32_t kWrongNumberOfArguments = 450;
 inline constexpr std::int32_t kComponentFailure = static_cast<std::int32_t>(0x800403E9u);
 // Generic failure of a platform service (E_FAIL).
 inline constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u);
+// An object used from a thread other than the one it belongs to (RPC_E_WRONG_THREAD).
+inline constexpr std::int32_t kWrongThread = static_cast<std::int32_t>(0x8001010Eu);
 }  // namespace errors
 
 class Error : public std::runtime_error {

@@ -69,6 +69,14 @@ void Transaction::End(bool commit) {
   if (first_failure) std::rethrow_exception(first_failure);
 }
 
+void ObjectContext::RequireItsThread() const {
+  if (OnItsThread()) return;
+  throw automation::Error(
+      automation::errors::kWrongThread, "zv.complus",
+      "This object was activated in an activity of another thread, and its work can be done "
+      "only there, in that activity's transaction: nothing was run.");
+}
+
 ObjectContextPtr GetObjectContext() {
   return t_activities.empty() ? nullptr : t_activities.back();
 }

@@ -16,12 +16,18 @@
 // goes on ends when the last of those ends. Once every activity of a thread
 // has ended, the thread is outside any activity again. Nothing here is shared
 // between threads: an Activity, its context and its transaction belong to the
-// thread that entered it and must end on that thread.
+// thread that entered it and must end on that thread. So do the objects
+// activated in it: an object's work is done on its activity's thread, and a
+// component refuses work asked of it on another (OnItsThread tells). Only
+// SetAbort and SetComplete may be called from any thread: a refused
+// operation still dooms its activity.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zv::complus {
@@ -70,11 +76,16 @@ class ObjectContext {
   ObjectContext(const ObjectContext&) = delete;
   ObjectContext& operator=(const ObjectContext&) = delete;
 
-  void SetAbort() noexcept { aborted_ = true; }
-  void SetComplete() noexcept { completed_ = true; }
-  bool IsAborted() const noexcept { return aborted_; }
-  bool IsCompleted() const noexcept { return completed_; }
+  void SetAbort() noexcept { aborted_.store(true, std::memory_order_relaxed); }
+  void SetComplete() noexcept { completed_.store(true, std::memory_order_relaxed); }
+  bool IsAborted() const noexcept { return aborted_.load(std::memory_order_relaxed); }
+  bool IsCompleted() const noexcept { return completed_.load(std::memory_order_relaxed); }
   Transaction& transaction() noexcept { return transaction_; }
+  // Whether the calling thread is the one the activity was entered on.
+  bool OnItsThread() const noexcept { return thread_ == std::this_thread::get_id(); }
+  // Throws Error kWrongThread, saying why, when the calling thread is another:
+  // what a component activated here checks before it does any work.
+  void RequireItsThread() const;
 
   // The context of the activity that was current on this thread when this
   // one began, while that one lives; null for an outermost activity.
@@ -82,8 +93,9 @@ class ObjectContext {
 
  private:
   friend class Activity;
-  bool aborted_ = false;
-  bool completed_ = false;
+  std::atomic<bool> aborted_{false};
+  std::atomic<bool> completed_{false};
+  std::thread::id thread_ = std::this_thread::get_id();
   // The Activity went while an activity nested in it went on: this one ends
   // when it is the innermost again.
   bool left_behind_ = false;

@@ -78,10 +78,16 @@ bool IsPlainName(const Text& name) {
   return name.find_first_of("/\\:") == Text::npos && name.find('\0') == Text::npos;
 }
 
-// Logins verified by this process, held as keyed hashes so the credentials
-// never sit in the cache in clear.
+// Logins verified by this process: for each login (directory, catalogue,
+// user and password, held as a keyed hash so that the credentials never sit
+// here in clear), the stored hash its password was verified against. A login
+// whose stored hash is no longer that one (a new password, a login removed
+// and made again) is verified anew. The most recently verified kMax are
+// kept: a login forgotten costs one slow hash more, never a wrong answer.
 class VerifiedLogins {
  public:
+  static constexpr std::size_t kMax = 256;
+
   VerifiedLogins() { crypto_generichash_keygen(key_); }
   std::string Digest(const Login& login) const {
     std::string material =
@@ -92,19 +98,46 @@ class VerifiedLogins {
     sodium_memzero(material.data(), material.size());
     return std::string(reinterpret_cast<const char*>(out), sizeof out);
   }
-  bool Contains(const std::string& digest) {
+  // Whether the login was verified against this stored hash.
+  bool Holds(const std::string& digest, std::string_view stored) {
     std::lock_guard lock(mutex_);
-    return digests_.count(digest) != 0;
+    auto it = index_.find(digest);
+    if (it == index_.end() || it->second->second != stored) return false;
+    recent_.splice(recent_.begin(), recent_, it->second);
+    return true;
   }
-  void Add(std::string digest) {
+  void Remember(const std::string& digest, std::string_view stored) {
     std::lock_guard lock(mutex_);
-    digests_.insert(std::move(digest));
+    if (auto it = index_.find(digest); it != index_.end()) {
+      it->second->second.assign(stored);
+      recent_.splice(recent_.begin(), recent_, it->second);
+      return;
+    }
+    if (recent_.size() >= kMax) {
+      index_.erase(recent_.back().first);
+      recent_.pop_back();
+    }
+    recent_.emplace_front(digest, Text(stored));
+    index_.emplace(digest, recent_.begin());
+  }
+  void Forget(const std::string& digest) {
+    std::lock_guard lock(mutex_);
+    if (auto it = index_.find(digest); it != index_.end()) {
+      recent_.erase(it->second);
+      index_.erase(it);
+    }
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return recent_.size();
   }
 
  private:
   unsigned char key_[crypto_generichash_KEYBYTES];
   std::mutex mutex_;
-  std::unordered_set<std::string> digests_;
+  // Most recently used first: the login's digest and the stored hash.
+  std::list<std::pair<std::string, Text>> recent_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, Text>>::iterator> index_;
 };
 
 VerifiedLogins& Verified() {
@@ -117,20 +150,6 @@ VerifiedLogins& Verified() {
 
 [[noreturn]] void LoginFailed(const Text& uid) {
   throw automation::Error(kLoginError, kErrorSource, "Login failed for user '" + uid + "'.");
-}
-
-void CheckLogin(sqlite3* db, const Login& login) {
-  StatementGuard q;
-  if (sqlite3_prepare_v2(db, "SELECT hash FROM sys_logins WHERE name = ?1 COLLATE NOCASE", -1,
-                         &q.stmt, nullptr) != SQLITE_OK)
-    Fail("Cannot open database \"" + login.catalog +
-         "\" requested by the login: it holds no logins.");
-  sqlite3_bind_text(q.stmt, 1, login.uid.data(), static_cast<int>(login.uid.size()),
-                    SQLITE_TRANSIENT);
-  if (sqlite3_step(q.stmt) != SQLITE_ROW) LoginFailed(login.uid);
-  const char* hash = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0));
-  if (hash == nullptr || crypto_pwhash_str_verify(hash, login.pwd.data(), login.pwd.size()) != 0)
-    LoginFailed(login.uid);
 }
 
 // Takes a trailing "FOR XML AUTO" off a statement; true when there was one.
@@ -288,6 +307,66 @@ class BodyReader {
   std::size_t at_ = 0;
   Procedure* proc_;
 };
+
+// Procedures as read from the catalogues, by their text: every connection
+// that reads the same name, declaration and body shares one Procedure, made
+// once. Held weakly: a procedure goes with the last one holding it.
+class ProcedureTexts {
+ public:
+  std::shared_ptr<const Procedure> Find(Text name, Text declaration, Text body) {
+    const std::size_t key = Key(name, declaration, body);
+    {
+      std::lock_guard lock(mutex_);
+      if (auto found = Live(key, name, declaration, body)) return found;
+    }
+    auto proc = std::make_shared<Procedure>();
+    proc->name = std::move(name);
+    proc->parameters = ParseParameterList(declaration);
+    proc->declaration_text = std::move(declaration);
+    proc->body_text = std::move(body);
+    BodyReader(proc->body_text, proc.get()).Read();
+    std::vector<Text> names;
+    for (const ParameterInfo& p : proc->parameters) names.push_back(p.name);
+    proc->parameter_index = automation::NameIndex(std::move(names));
+    std::lock_guard lock(mutex_);
+    if (auto found = Live(key, proc->name, proc->declaration_text, proc->body_text)) return found;
+    // Another text under the same key (a collision) keeps its place: this
+    // one is only not shared.
+    auto [it, added] = by_key_.try_emplace(key, proc);
+    if (!added && it->second.expired()) it->second = proc;
+    if (by_key_.size() >= sweep_at_) {
+      std::erase_if(by_key_, [](const auto& entry) { return entry.second.expired(); });
+      sweep_at_ = std::max<std::size_t>(64, 2 * by_key_.size());
+    }
+    return proc;
+  }
+
+ private:
+  static std::size_t Key(const Text& name, const Text& declaration, const Text& body) {
+    const std::hash<std::string_view> hash;
+    std::size_t key = hash(name);
+    for (const Text* part : {&declaration, &body}) key = key * 1000003u ^ hash(*part);
+    return key;
+  }
+  // The procedure of exactly this text under key, while someone holds it.
+  std::shared_ptr<const Procedure> Live(std::size_t key, const Text& name, const Text& declaration,
+                                        const Text& body) {
+    auto it = by_key_.find(key);
+    if (it == by_key_.end()) return nullptr;
+    std::shared_ptr<const Procedure> p = it->second.lock();
+    if (p && p->name == name && p->declaration_text == declaration && p->body_text == body)
+      return p;
+    return nullptr;
+  }
+  std::mutex mutex_;
+  std::unordered_map<std::size_t, std::weak_ptr<const Procedure>> by_key_;
+  std::size_t sweep_at_ = 64;
+};
+
+ProcedureTexts& SharedProcedures() {
+  static ProcedureTexts* texts = new ProcedureTexts;
+  return *texts;
+}
 
 // Whether a statement reads or writes the catalogue: SQLite's program for it
 // then opens a transaction on it. SELECT last_insert_rowid() does not.
@@ -1006,19 +1085,16 @@ void WriteValue(tsql::XmlAutoWriter& writer, sqlite3_stmt* stmt, int c, SqlType 
   Fail(std::move(message));
 }
 
-// Whether the condition statement answers 1; the statement is left reset.
-bool Holds(sqlite3_stmt* stmt, const Text* procedure) {
-  const int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_ROW) FailStep(sqlite3_db_handle(stmt), stmt, procedure);
-  const bool holds = sqlite3_column_int(stmt, 0) == 1;
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-  return holds;
-}
-
 }  // namespace
 
 // ---- cursors ----
+
+void TextPins::Grow(std::size_t n) {
+  if (block_) full_.push_back(std::move(block_));
+  size_ = std::max({n, 2 * size_, std::size_t{1024}});
+  block_.reset(new char[size_]);
+  used_ = 0;
+}
 
 Cursor::Cursor(Connection* connection, StatementPlan* plan,
                std::shared_ptr<const ResultLayout> layout, const Text* procedure)
@@ -1037,13 +1113,14 @@ void Cursor::Values(std::span<const int> columns, StoredValue* values) const {
     const int c = columns[k];
     if (c < 0) continue;
     const auto column = static_cast<std::size_t>(c);
-    new (values + k)
-        StoredValue(connection_ ? StoredAt(stmt_, c, layout_->types[column]) : current_[column]);
+    new (values + k) StoredValue(connection_ ? Pinned(StoredAt(stmt_, c, layout_->types[column]))
+                                             : current_[column]);
   }
 }
 
 void Cursor::Next() {
   if (!at_row_) return;
+  pins_.Clear();
   if (connection_) {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return;
@@ -1103,19 +1180,22 @@ RowStore Cursor::ReadRest() {
   Detach();
   RowStore rows(layout_->columns.size());
   if (at_row_) {
-    // Detached at the current row, the rest starts with it; detached before,
-    // the rest starts at the row read last.
+    // Detached at the current row, the rest starts with it (its blocks move
+    // with it, and what was handed out of it with them); detached before, the
+    // rest starts at the row read last, and rest_ stays until the cursor goes.
     if (next_ == 1) {
       rows = std::move(rest_);
     } else {
+      std::vector<StoredValue> row;
       for (std::size_t r = next_ - 1; r < rest_.size(); ++r) {
-        rest_.Read(r, &current_);
-        rows.Append(current_);
+        rest_.Read(r, &row);
+        rows.Append(row);
       }
     }
   }
   std::optional<automation::Error> error = std::move(error_);
-  Close();
+  error_.reset();
+  at_row_ = false;
   if (error) throw *error;
   return rows;
 }
@@ -1135,6 +1215,7 @@ void Cursor::Close() noexcept {
   rest_ = RowStore();
   current_.clear();
   error_.reset();
+  pins_ = TextPins();
 }
 
 // The table columns the translator asks for, read from the schema and kept
@@ -1177,14 +1258,25 @@ class Connection::TableCatalog : public tsql::Catalog {
 
 // A stored procedure and its statements as this connection prepared them.
 struct Connection::ProcedureEntry {
-  Procedure proc;
+  ProcedureEntry(std::shared_ptr<const Procedure> procedure, std::uint64_t stamp)
+      : proc(std::move(procedure)), checked(stamp) {
+    for (std::size_t s = 0; s < proc->statements.size(); ++s)
+      plans.push_back(std::make_unique<StatementPlan>());
+    any_marked =
+        std::find(proc->for_xml.begin(), proc->for_xml.end(), true) != proc->for_xml.end();
+  }
+  std::shared_ptr<const Procedure> proc;
   std::vector<std::unique_ptr<StatementPlan>> plans;  // one per statement
   bool any_marked = false;                            // a statement ends in FOR XML AUTO
   std::vector<Variant> values;                        // a run's parameter values
   std::vector<std::string> iso;                       // their dates as bound
   // Whether a run may reach the tables with more than one statement (see
-  // NeedsSavepoint); worked out on the first run.
+  // NeedsSavepoint), and whether any statement may write; worked out on the
+  // first run.
   std::optional<bool> several;
+  std::optional<bool> writes;
+  // The connection's catalogue stamp when the procedure was last found as stored.
+  std::uint64_t checked;
 };
 
 // A text command as translated, with its statements as prepared.
@@ -1199,7 +1291,17 @@ namespace {
 constexpr std::size_t kTextPlans = 32;
 }  // namespace
 
-Connection::Connection(sqlite3* db) : db_(db), catalog_(std::make_unique<TableCatalog>(db)) {}
+Connection::Connection(sqlite3* db) : db_(db), catalog_(std::make_unique<TableCatalog>(db)) {
+  // This connection's own writes to the procedures: data_version counts only
+  // those of others.
+  sqlite3_update_hook(
+      db_,
+      [](void* self, int, const char*, const char* table, sqlite3_int64) {
+        if (sqlite3_stricmp(table, "sys_procedures") == 0)
+          static_cast<Connection*>(self)->procedures_written_ = true;
+      },
+      this);
+}
 
 Connection::~Connection() {
   Settle();
@@ -1209,7 +1311,7 @@ Connection::~Connection() {
   procedures_.clear();
   catalog_.reset();
   for (sqlite3_stmt* s : savepoint_) sqlite3_finalize(s);
-  sqlite3_finalize(schema_version_);
+  for (sqlite3_stmt* s : {schema_version_, data_version_, procedure_, login_}) sqlite3_finalize(s);
   sqlite3_close(db_);
 }
 
@@ -1223,59 +1325,169 @@ std::unique_ptr<Connection> Connection::Open(const Login& login) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     Fail("Cannot open database \"" + login.catalog + "\" requested by the login.");
-  VerifiedLogins& verified = Verified();
   sqlite3* db = OpenCatalogueFile(path, false);
   std::unique_ptr<Connection> connection(new Connection(db));
-  std::string digest = verified.Digest(login);
-  if (!verified.Contains(digest)) {
-    CheckLogin(db, login);
-    verified.Add(std::move(digest));
-  }
+  connection->Authenticate(login);
+  // The catalogue as it is now: the procedures read from here on are the stored ones.
+  connection->Notice(false);
   return connection;
 }
 
-void Connection::Verify(const Login& login) {
+// A persistent statement of the connection, prepared on first use.
+sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
+  if (*stmt == nullptr &&
+      sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+  }
+  return *stmt;
+}
+
+void Connection::Authenticate(const Login& login) {
+  if (login.data_source.find('\0') != Text::npos || !IsPlainName(login.catalog))
+    LoginFailed(login.uid);
+  Settle();
+  sqlite3_stmt* q =
+      Persistent(db_, &login_, "SELECT hash FROM sys_logins WHERE name = ?1 COLLATE NOCASE");
+  if (q == nullptr)
+    Fail("Cannot open database \"" + login.catalog +
+         "\" requested by the login: it holds no logins.");
   VerifiedLogins& verified = Verified();
-  if (verified.Contains(verified.Digest(login))) return;
-  Open(login);
+  const std::string digest = verified.Digest(login);
+  sqlite3_bind_text(q, 1, login.uid.data(), static_cast<int>(login.uid.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(q);
+  const char* hash = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(q, 0))
+                                      : nullptr;
+  const Text stored = hash ? hash : "";
+  sqlite3_reset(q);
+  sqlite3_clear_bindings(q);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(db_);
+    Fail("The login could not be read: " + message);
+  }
+  if (hash == nullptr) {
+    verified.Forget(digest);
+    LoginFailed(login.uid);
+  }
+  if (verified.Holds(digest, stored)) return;
+  if (crypto_pwhash_str_verify(stored.c_str(), login.pwd.data(), login.pwd.size()) != 0) {
+    verified.Forget(digest);
+    LoginFailed(login.uid);
+  }
+  verified.Remember(digest, stored);
+}
+
+bool Connection::ReadProcedure(std::string_view key, Text* name, Text* declaration, Text* body) {
+  sqlite3_stmt* q = Persistent(
+      db_, &procedure_,
+      "SELECT name, params, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE");
+  if (q == nullptr) Fail("The catalogue holds no stored procedures.");
+  sqlite3_bind_text(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(q);
+  if (rc == SQLITE_ROW) {
+    auto text = [&](int c) {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(q, c));
+      return Text(t ? t : "");
+    };
+    *name = text(0);
+    *declaration = text(1);
+    *body = text(2);
+  }
+  std::string message = rc == SQLITE_ROW || rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
+  sqlite3_reset(q);
+  sqlite3_clear_bindings(q);
+  if (!message.empty()) Fail("The stored procedures could not be read: " + message);
+  return rc == SQLITE_ROW;
 }
 
 Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
   if (auto it = procedures_.find(name); it != procedures_.end()) return *it->second;
   std::string key = Lower(name);
-  StatementGuard q;
-  if (sqlite3_prepare_v2(db_,
-                         "SELECT name, params, body FROM sys_procedures WHERE name = ?1 COLLATE "
-                         "NOCASE",
-                         -1, &q.stmt, nullptr) != SQLITE_OK)
-    Fail("The catalogue holds no stored procedures.");
-  sqlite3_bind_text(q.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(q.stmt) != SQLITE_ROW)
+  Text stored_name, declaration, body;
+  if (!ReadProcedure(key, &stored_name, &declaration, &body))
     Fail("Could not find stored procedure '" + std::string(name) + "'.");
-  auto entry = std::make_unique<ProcedureEntry>();
-  Procedure& proc = entry->proc;
-  proc.name = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0));
-  proc.parameters =
-      ParseParameterList(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 1)));
-  BodyReader(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 2)), &proc).Read();
-  std::vector<Text> names;
-  for (const ParameterInfo& p : proc.parameters) names.push_back(p.name);
-  proc.parameter_index = automation::NameIndex(std::move(names));
-  for (std::size_t s = 0; s < proc.statements.size(); ++s)
-    entry->plans.push_back(std::make_unique<StatementPlan>());
-  entry->any_marked =
-      std::find(proc.for_xml.begin(), proc.for_xml.end(), true) != proc.for_xml.end();
+  auto entry = std::make_unique<ProcedureEntry>(
+      SharedProcedures().Find(std::move(stored_name), std::move(declaration), std::move(body)),
+      catalogue_stamp_);
   return *procedures_.emplace(std::move(key), std::move(entry)).first->second;
 }
 
+std::int64_t Connection::DataVersion() {
+  sqlite3_stmt* q = Persistent(db_, &data_version_, "PRAGMA data_version");
+  if (q == nullptr) Fail(sqlite3_errmsg(db_));
+  const int rc = sqlite3_step(q);
+  const std::int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+  std::string message = rc == SQLITE_ROW ? "" : sqlite3_errmsg(db_);
+  sqlite3_reset(q);
+  if (!message.empty()) Fail(message);
+  return version;
+}
+
+void Connection::Notice(bool current) {
+  // The pager's count moves with every change of the file, by anyone; it is
+  // up to date while a read is open or right after a step began one. It
+  // costs nothing to look at, so data_version (a statement) is asked only
+  // when it moved, to tell this connection's own writes from others'.
+  unsigned version = 0;
+  if (current) {
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (version == file_version_ && !procedures_written_) return;
+  }
+  const std::int64_t others = DataVersion();
+  if (!current) sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  file_version_ = version;
+  if (others == others_version_ && !procedures_written_) return;
+  others_version_ = others;
+  procedures_written_ = false;
+  ++catalogue_stamp_;
+}
+
+Connection::ProcedureEntry& Connection::Checked(ProcedureEntry& entry) {
+  if (entry.checked == catalogue_stamp_) return entry;
+  std::string key = Lower(entry.proc->name);
+  Text name, declaration, body;
+  if (!ReadProcedure(key, &name, &declaration, &body)) {
+    const std::string gone = entry.proc->name;
+    procedures_.erase(key);
+    Fail("Could not find stored procedure '" + gone + "'.");
+  }
+  const Procedure& kept = *entry.proc;
+  if (name == kept.name && declaration == kept.declaration_text && body == kept.body_text) {
+    entry.checked = catalogue_stamp_;
+    return entry;
+  }
+  // Changed: the entry starts again from the stored text, its statements to
+  // be prepared anew (no cursor reads them: every run settles cursors first).
+  entry = ProcedureEntry(
+      SharedProcedures().Find(std::move(name), std::move(declaration), std::move(body)),
+      catalogue_stamp_);
+  return entry;
+}
+
+bool Connection::StillStored(ProcedureEntry& entry) {
+  Notice(true);
+  return entry.checked == catalogue_stamp_;
+}
+
 const Procedure& Connection::FindProcedure(std::string_view name) {
-  return FindEntry(name).proc;
+  return *FindShared(name);
+}
+
+std::shared_ptr<const Procedure> Connection::FindShared(std::string_view name) {
+  Settle();
+  ProcedureEntry* entry = &FindEntry(name);
+  // Inside a transaction what is stored can be known without a read of its own.
+  if (sqlite3_get_autocommit(db_) == 0) {
+    Notice(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
+    entry = &Checked(*entry);
+  }
+  return entry->proc;
 }
 
 StatementPlan& Connection::Prepared(ProcedureEntry& entry, std::size_t index) {
   StatementPlan& plan = *entry.plans[index];
   if (plan.prepared) return plan;
-  const Procedure& proc = entry.proc;
+  const Procedure& proc = *entry.proc;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, proc.statements[index].c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
                          nullptr) != SQLITE_OK) {
@@ -1304,7 +1516,7 @@ StatementPlan& Connection::Prepared(ProcedureEntry& entry, std::size_t index) {
 
 bool Connection::NeedsSavepoint(ProcedureEntry& entry) {
   if (entry.several) return *entry.several;
-  const Procedure& proc = entry.proc;
+  const Procedure& proc = *entry.proc;
   // Counted as if every statement reached the tables first: most bodies are
   // one statement, and then nothing needs preparing to know.
   std::vector<bool> reaches(proc.statements.size(), true);
@@ -1316,6 +1528,16 @@ bool Connection::NeedsSavepoint(ProcedureEntry& entry) {
   }
   entry.several = MostReachingTables(proc, reaches) > 1;
   return *entry.several;
+}
+
+bool Connection::Writes(ProcedureEntry& entry) {
+  if (!entry.writes) {
+    bool writes = false;
+    for (std::size_t s = 0; s < entry.plans.size(); ++s)
+      writes = !Prepared(entry, s).read_only || writes;  // each one prepared
+    entry.writes = writes;
+  }
+  return *entry.writes;
 }
 
 void Connection::RunSavepoint(SavepointStep step) {
@@ -1367,10 +1589,15 @@ Rows Connection::InSavepoint(bool needed, Body&& body) {
   }
 }
 
-void Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml,
-                              Text* xml, bool live, const Text* procedure, Rows* rows) {
+bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml,
+                              Text* xml, bool live, const Text* procedure, Rows* rows,
+                              ProcedureEntry* check) {
   sqlite3_stmt* stmt = plan.stmt;
   int rc = sqlite3_step(stmt);
+  if (check != nullptr && !StillStored(*check)) {
+    sqlite3_reset(stmt);
+    return false;
+  }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
   // The first step prepared it anew if the schema changed: read the layout then.
   ReadLayout(plan, text);
@@ -1392,7 +1619,7 @@ void Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, 
     rows->cursor.reset(new Cursor(this, &plan, plan.layout, procedure));
     live_.push_back(rows->cursor.get());
     plan.live = true;
-    return;
+    return true;
   } else if (first_result) {
     rows->rows = RowStore(ncols);
     rows->rows.Reserve(plan.rows_hint, plan.bytes_hint);
@@ -1405,23 +1632,24 @@ void Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, 
     if (rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
   }
   sqlite3_reset(stmt);
+  return true;
 }
 
 void Connection::Settle() noexcept {
   while (!live_.empty()) live_.back()->Detach();
 }
 
-Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
-                              const RunOptions& options) {
-  Settle();
-  ProcedureEntry& entry = FindEntry(name);
-  const Procedure& proc = entry.proc;
-  // Every value is converted before anything runs, so a bad value changes nothing.
-  std::vector<Variant>& values = entry.values;
-  values.resize(proc.parameters.size());
-  entry.iso.resize(proc.parameters.size());
+namespace {
+
+// The values a run binds, one per declared parameter: the caller's, converted
+// to the declared types, else the declared defaults. Every value is
+// converted before anything runs, so a bad value changes nothing.
+void TakeArguments(const Procedure& proc, std::span<const ArgumentRef> arguments,
+                   std::vector<Variant>* values, std::vector<std::string>* iso) {
+  values->resize(proc.parameters.size());
+  iso->resize(proc.parameters.size());
   for (std::size_t k = 0; k < proc.parameters.size(); ++k)
-    values[k] = proc.parameters[k].default_value;
+    (*values)[k] = proc.parameters[k].default_value;
   for (const ArgumentRef& a : arguments) {
     // A position from discovery holds while the declaration says the same name.
     std::int32_t k = a.index;
@@ -1430,44 +1658,132 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
       k = proc.IndexOf(a.name);
     if (k < 0) Fail(std::string(a.name) + " is not a parameter for procedure " + proc.name + ".");
     auto it = proc.parameters.begin() + k;
-    values[static_cast<std::size_t>(k)] = ToArgument(*a.value, *it, proc);
+    (*values)[static_cast<std::size_t>(k)] = ToArgument(*a.value, *it, proc);
   }
+}
+
+// Runs of a body that only reads that may start again because the procedure
+// changed under them; the last one runs what it then found.
+constexpr int kReadAttempts = 3;
+
+}  // namespace
+
+Rows Connection::RunBody(ProcedureEntry& entry, const RunOptions& options, bool live, bool check,
+                         bool* stale) {
+  const Procedure& proc = *entry.proc;
+  Text* xml = options.xml;
+  Rows rows;
+  for (std::size_t at = 0; at < proc.steps.size();) {
+    const ProcedureStep& step = proc.steps[at];
+    if (step.kind == ProcedureStep::kJump) {
+      at = step.next;
+      continue;
+    }
+    StatementPlan& plan = Prepared(entry, step.statement);
+    sqlite3_stmt* stmt = plan.stmt;
+    // The values stay in the entry until its next run, which settles any
+    // cursor on these statements first: they are bound where they lie.
+    for (std::size_t j = 0; j < plan.binds.size(); ++j) {
+      const auto k = static_cast<std::size_t>(plan.binds[j]);
+      BindInPlace(stmt, static_cast<int>(j + 1), entry.values[k], &entry.iso[k]);
+    }
+    if (step.kind == ProcedureStep::kTest) {
+      const int rc = sqlite3_step(stmt);
+      const bool gone = check && !StillStored(entry);
+      check = false;
+      if (gone || rc != SQLITE_ROW) {
+        if (!gone) FailStep(db_, stmt, &proc.name);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        *stale = true;
+        return {};
+      }
+      const bool holds = sqlite3_column_int(stmt, 0) == 1;
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      at = holds ? at + 1 : step.next;
+      continue;
+    }
+    const bool to_xml = xml && sqlite3_column_count(stmt) > 0 &&
+                        (proc.for_xml[step.statement] || (!entry.any_marked && !rows.layout));
+    if (!RunStatement(plan, nullptr, to_xml, xml, live, &proc.name, &rows,
+                      check ? &entry : nullptr)) {
+      sqlite3_clear_bindings(stmt);
+      *stale = true;
+      return {};
+    }
+    check = false;
+    if (!rows.cursor) sqlite3_clear_bindings(stmt);  // a live cursor still reads them
+    ++at;
+  }
+  return rows;
+}
+
+Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
+                              const RunOptions& options) {
+  Settle();
+  ProcedureEntry* entry = &FindEntry(name);
   Text* xml = options.xml;
   const std::size_t xml_size = xml ? xml->size() : 0;
   try {
-    // A cursor may read on from the statement of a procedure that is one
-    // read-only statement.
-    const bool one_read = proc.steps.empty() ||
-                          (proc.steps.size() == 1 && Prepared(entry, 0).read_only);
-    const bool live = options.live && one_read && !xml && sqlite3_get_autocommit(db_) != 0;
-    return InSavepoint(NeedsSavepoint(entry), [&] {
-      Rows rows;
-      for (std::size_t at = 0; at < proc.steps.size();) {
-        const ProcedureStep& step = proc.steps[at];
-        if (step.kind == ProcedureStep::kJump) {
-          at = step.next;
-          continue;
-        }
-        StatementPlan& plan = Prepared(entry, step.statement);
-        sqlite3_stmt* stmt = plan.stmt;
-        // The values stay in the entry until its next run, which settles any
-        // cursor on these statements first: they are bound where they lie.
-        for (std::size_t j = 0; j < plan.binds.size(); ++j) {
-          const auto k = static_cast<std::size_t>(plan.binds[j]);
-          BindInPlace(stmt, static_cast<int>(j + 1), values[k], &entry.iso[k]);
-        }
-        if (step.kind == ProcedureStep::kTest) {
-          at = Holds(stmt, &proc.name) ? at + 1 : step.next;
-          continue;
-        }
-        const bool to_xml = xml && sqlite3_column_count(stmt) > 0 &&
-                            (proc.for_xml[step.statement] || (!entry.any_marked && !rows.layout));
-        RunStatement(plan, nullptr, to_xml, xml, live, &proc.name, &rows);
-        if (!rows.cursor) sqlite3_clear_bindings(stmt);  // a live cursor still reads them
-        ++at;
+    if (sqlite3_get_autocommit(db_) == 0) {
+      // A transaction's read shows what is stored until it ends (an
+      // activity's began as a writer): known without a read of its own.
+      Notice(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
+      entry = &Checked(*entry);
+      TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
+      return InSavepoint(NeedsSavepoint(*entry),
+                         [&] { return RunBody(*entry, options, false, false, nullptr); });
+    }
+    bool writes = false;
+    try {
+      writes = Writes(*entry);
+    } catch (const automation::Error&) {
+      // A statement that no longer prepares may be of a body no longer stored.
+      Notice(false);
+      if (entry->checked == catalogue_stamp_) throw;
+      entry = &Checked(*entry);
+      writes = Writes(*entry);
+    }
+    if (writes) {
+      // On its own, a body that may write is one transaction begun as a
+      // writer (it waits out another writer rather than failing later), and
+      // it is checked against what is stored once that began.
+      Begin();
+      try {
+        Notice(true);
+        entry = &Checked(*entry);
+        TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
+        Rows rows = RunBody(*entry, options, false, false, nullptr);
+        Commit();  // rolled back, and thrown, when it fails
+        return rows;
+      } catch (...) {
+        // A failure such as an I/O error may already have rolled it back.
+        const bool storage_failed = StorageFailed(db_);
+        if (sqlite3_get_autocommit(db_) == 0)
+          sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (storage_failed) DropUncommittedLog(db_);
+        throw;
       }
-      return rows;
-    });
+    }
+    // A body that only reads is checked right after its first step, which
+    // began its read; when it is no longer what is stored, that run stops
+    // and what is stored runs.
+    for (int attempt = 1;; ++attempt) {
+      TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
+      const std::vector<ProcedureStep>& steps = entry->proc->steps;
+      // A cursor may read on from the statement of a procedure that is one
+      // read-only statement.
+      const bool one_read = steps.empty() || steps.size() == 1;
+      const bool live = options.live && one_read && !xml;
+      bool stale = false;
+      Rows rows = InSavepoint(NeedsSavepoint(*entry), [&] {
+        return RunBody(*entry, options, live, attempt < kReadAttempts, &stale);
+      });
+      if (!stale) return rows;
+      entry = &Checked(*entry);
+      if (Writes(*entry)) return RunProcedure(name, arguments, options);
+    }
   } catch (...) {
     if (xml) xml->resize(xml_size);
     throw;
@@ -1643,7 +1959,7 @@ std::vector<Text> Connection::CheckProcedures() {
   for (const Text& name : names) {
     try {
       ProcedureEntry& entry = FindEntry(name);
-      for (std::size_t s = 0; s < entry.proc.statements.size(); ++s) Prepared(entry, s);
+      for (std::size_t s = 0; s < entry.proc->statements.size(); ++s) Prepared(entry, s);
     } catch (const automation::Error& e) {
       problems.push_back(name + ": " + e.description());
     }

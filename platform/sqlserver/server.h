@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
@@ -69,9 +70,14 @@ struct ProcedureStep {
   std::uint32_t next = 0;       // kTest, kJump: the step to go on at
 };
 
-// A stored procedure as the catalogue keeps it.
+// A stored procedure as the catalogue keeps it. Read once for each text it
+// has: every connection that finds the same name, declaration and body in its
+// catalogue shares one, which never changes (see Connection::FindShared).
 struct Procedure {
   Text name;
+  // The catalogue's text of the declaration and of the body, as read.
+  Text declaration_text;
+  Text body_text;
   std::vector<ParameterInfo> parameters;
   // SQLite statements, in the order the body writes them, FOR XML AUTO taken
   // off; an IF's condition is here as a SELECT that answers 1 when it holds.
@@ -177,6 +183,31 @@ class RowStore {
 class Connection;
 struct StatementPlan;
 
+// Texts copied into blocks that never move, all dropped at once: what a live
+// cursor hands out of its current row.
+class TextPins {
+ public:
+  std::string_view Copy(std::string_view text) {
+    if (text.size() > size_ - used_) Grow(text.size());
+    char* p = block_.get() + used_;
+    std::memcpy(p, text.data(), text.size());
+    used_ += text.size();
+    return {p, text.size()};
+  }
+  // Drops every copy; the last block is kept for the next ones.
+  void Clear() noexcept {
+    used_ = 0;
+    if (!full_.empty()) full_.clear();
+  }
+
+ private:
+  void Grow(std::size_t n);
+  std::unique_ptr<char[]> block_;
+  std::size_t size_ = 0;
+  std::size_t used_ = 0;
+  std::vector<std::unique_ptr<char[]>> full_;  // earlier blocks of the same row
+};
+
 // A result read from its statement as the reader moves, rather than all at
 // once: what the data layer's forward-only, read-only cursor stands on. It
 // exists only for a single read-only statement run outside a transaction.
@@ -184,9 +215,11 @@ struct StatementPlan;
 // Before the connection runs anything else (another command, a check, its own
 // end), it reads the rest of every live cursor into the cursor's own memory,
 // so a command never finds a statement of another still open and each
-// command still commits on its own; the reader notices nothing. An error that
-// a step raises is thrown by Next, at the row where it happened, and leaves
-// the cursor at its end. A cursor is used on the thread of its connection.
+// command still commits on its own; the reader notices nothing: a text the
+// cursor handed out of its current row is a copy of its own, so it lasts
+// until the cursor moves or closes, whatever runs meanwhile. An error that a
+// step raises is thrown by Next, at the row where it happened, and leaves the
+// cursor at its end. A cursor is used on the thread of its connection.
 class Cursor {
  public:
   ~Cursor();
@@ -195,10 +228,11 @@ class Cursor {
 
   const ResultLayout& layout() const noexcept { return *layout_; }
   bool AtRow() const noexcept { return at_row_; }
-  // The current row's value of column c (AtRow must be true). Inline: it
-  // is read once per column of every row.
+  // The current row's value of column c (AtRow must be true); a text views
+  // memory that lasts until the cursor moves or closes. Inline: it is read
+  // once per column of every row.
   StoredValue Value(int c) const {
-    if (connection_) return Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]);
+    if (connection_) return Pinned(Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]));
     return current_[static_cast<std::size_t>(c)];
   }
   // Value(columns[k]) made in values[k] for each k (an entry below 0 is
@@ -207,7 +241,9 @@ class Cursor {
   // Moves to the next row (AtRow then says whether there is one).
   void Next();
   // The current row and every row after it, read into a store; the cursor
-  // ends. An error met on the way is thrown, the rows read so far dropped.
+  // ends, but what it handed out of its current row stays valid until it is
+  // closed or destroyed. An error met on the way is thrown, the rows read so
+  // far dropped.
   RowStore ReadRest();
   // Ends the reading: the statement is given back, the cursor is at its end.
   void Close() noexcept;
@@ -219,6 +255,12 @@ class Cursor {
   // Reads the current row and the rest into memory and gives the statement back.
   void Detach() noexcept;
   void Release() noexcept;
+  // A value of the statement's row with its text copied into pins_: the
+  // statement's own memory goes as soon as it steps on.
+  StoredValue Pinned(StoredValue v) const {
+    if (v.kind == StoredValue::kText && !v.text.empty()) v.text = pins_.Copy(v.text);
+    return v;
+  }
 
   Connection* connection_;  // null once detached or closed
   StatementPlan* plan_;
@@ -231,6 +273,8 @@ class Cursor {
   std::size_t next_ = 0;
   std::vector<StoredValue> current_;
   std::optional<automation::Error> error_;
+  // The texts handed out of the statement's current row.
+  mutable TextPins pins_;
 };
 
 // The first result of a command, as the data layer reads it: no layout when no
@@ -276,18 +320,32 @@ Text WithoutLiterals(std::string_view text);
 
 class Connection {
  public:
-  // Opens the catalogue and checks the login (once per process for the same
-  // login; later opens of the same login skip the slow hash). Throws when the
-  // directory or the catalogue is missing or the login is refused; nothing is
-  // left open then.
+  // Opens the catalogue and checks the login (see Authenticate). Throws when
+  // the directory or the catalogue is missing or the login is refused;
+  // nothing is left open then.
   static std::unique_ptr<Connection> Open(const Login& login);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // Checks a login against this connection's catalogue: the names it gives,
+  // its user's row and password. The stored hash is read every time (one
+  // indexed read); the slow hash runs only when this process has not already
+  // verified the same password against that very stored hash, so a changed
+  // password or a removed login is refused from the next check on. Throws
+  // the login error when it is refused. A connection stays logged in once
+  // open: this is what a new connection, or another connection string of an
+  // activity, goes through.
+  void Authenticate(const Login& login);
+
   // The declared parameters of a procedure (names case-insensitive); throws when
-  // there is no such procedure.
+  // there is no such procedure. Valid until the next call on this connection.
   const Procedure& FindProcedure(std::string_view name);
+  // The same, shared: the procedure as this connection last found it stored.
+  // Inside a transaction that is what is stored now; outside one, what the
+  // last call of the connection found (the next run of the procedure reads
+  // it again when the catalogue changed).
+  std::shared_ptr<const Procedure> FindShared(std::string_view name);
 
   // Runs a stored procedure. Each argument is converted to its parameter's
   // declared type before anything runs (a value that does not convert fails
@@ -312,9 +370,13 @@ class Connection {
   // What ExecuteProcedure and ExecuteText do, with the rows as the data layer
   // reads them. A procedure's statements, the positions its parameters bind
   // to and its result layout are prepared on its first run on this
-  // connection and reused; so is a text command's translation while the
-  // schema stays as it was. A procedure whose runs reach the tables with one
-  // statement at most runs without a savepoint (one statement is all or
+  // connection and reused while the catalogue keeps the same procedure
+  // (every run runs what is stored: the connection notices a change of the
+  // catalogue file, made by anyone, and reads the procedure again); so is a
+  // text command's translation while the schema stays as it was. Outside a
+  // transaction a procedure that may write runs in a transaction of its own,
+  // begun as a writer; inside one, a procedure whose runs reach the tables
+  // with more than one statement runs in a savepoint (one statement is all or
   // nothing on its own).
   Rows RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
                     const RunOptions& options = {});
@@ -326,10 +388,6 @@ class Connection {
   // statement that uses a table an earlier statement of its body creates shows
   // up here too, since nothing is run.
   std::vector<Text> CheckProcedures();
-
-  // Checks a login as Open does (the directory, the catalogue, the password),
-  // without keeping a connection; cheap for a login this process verified.
-  static void Verify(const Login& login);
 
   // Explicit transaction of an activity. Begin takes the write lock at once
   // (BEGIN IMMEDIATE), waiting out the busy timeout while another connection
@@ -361,18 +419,46 @@ class Connection {
   friend class Cursor;
   explicit Connection(sqlite3* db);
   ProcedureEntry& FindEntry(std::string_view name);
+  // Reads the procedure's row (by its lower-cased name): false when there is none.
+  bool ReadProcedure(std::string_view key, Text* name, Text* declaration, Text* body);
+  // Looks at whether the catalogue changed since the connection last looked
+  // (by anyone: another connection, another process, this one writing
+  // sys_procedures); when it did, every kept procedure is read again before
+  // it next runs (catalogue_stamp_ moves on). current: the file's version as
+  // this connection's pager holds it is current (a read transaction is open,
+  // or the last step began one); otherwise a read is made to know.
+  void Notice(bool current);
+  // The entry, read again from the catalogue if it may have changed since it
+  // was read: the same entry, holding what is stored. Throws when the
+  // procedure is gone (the entry goes too).
+  ProcedureEntry& Checked(ProcedureEntry& entry);
+  std::int64_t DataVersion();
   StatementPlan& Prepared(ProcedureEntry& entry, std::size_t index);
   // Whether a run of the procedure may reach the tables with more than one
   // statement, over every way its conditions can go, and so needs a savepoint
   // to be all or nothing: a single statement is all or nothing on its own.
   bool NeedsSavepoint(ProcedureEntry& entry);
+  // Whether any statement of the body may write (every statement prepared).
+  bool Writes(ProcedureEntry& entry);
+  // One run of the body with the entry's values bound. check: after the
+  // first step the catalogue is looked at, and when the procedure is no
+  // longer what is stored the run stops there (the body only reads, so
+  // nothing was written) with *stale set.
+  Rows RunBody(ProcedureEntry& entry, const RunOptions& options, bool live, bool check,
+               bool* stale);
   enum class SavepointStep { kBegin, kRelease, kRollback };
   void RunSavepoint(SavepointStep step);
   template <class Body>
   Rows InSavepoint(bool needed, Body&& body);
   // Runs one statement of a command into rows (the first result) or XML.
-  void RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml, Text* xml,
-                    bool live, const Text* procedure, Rows* rows);
+  // check (may be null): right after the statement's first step, whether
+  // that procedure is still what is stored (StillStored); when it is not, the
+  // statement is reset and the answer is false.
+  bool RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml, Text* xml,
+                    bool live, const Text* procedure, Rows* rows, ProcedureEntry* check = nullptr);
+  // Right after a step that began the read of a body that only reads:
+  // whether the procedure is still what is stored.
+  bool StillStored(ProcedureEntry& entry);
   std::int64_t SchemaVersion();
   TextPlan& FindTextPlan(std::string_view text);
   StatementPlan& PreparedText(TextPlan& plan, std::size_t index);
@@ -393,7 +479,20 @@ class Connection {
   std::int64_t text_schema_ = -1;
   sqlite3_stmt* savepoint_[3] = {};
   sqlite3_stmt* schema_version_ = nullptr;
+  sqlite3_stmt* data_version_ = nullptr;
+  sqlite3_stmt* procedure_ = nullptr;
+  sqlite3_stmt* login_ = nullptr;
   std::vector<Cursor*> live_;
+  // What Notice last saw: the file's version as the pager counts it (every
+  // change, this connection's too) and as data_version counts it (the
+  // changes of others); set by the update hook when this connection writes
+  // sys_procedures.
+  unsigned file_version_ = 0;
+  std::int64_t others_version_ = -1;
+  bool procedures_written_ = false;
+  // Moves on whenever the stored procedures may have changed: an entry read
+  // at an earlier stamp is checked against its row before it runs again.
+  std::uint64_t catalogue_stamp_ = 0;
 };
 
 // Opens a catalogue file with the connection settings every connection gets
