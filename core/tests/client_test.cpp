@@ -462,6 +462,83 @@ TEST_F(ClientTest, TheAbortOfAFailedOperationRollsBackTheActivity) {
   EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client"), "1");
 }
 
+// An object activated in an activity belongs to the activity's thread: work
+// asked of it on another thread is refused at once, whether the activity has
+// written yet or not (before, it waited out the activity's own write lock, or
+// wrote outside the activity and survived its abort), and the failed
+// operation dooms the activity as any failed operation does.
+TEST_F(ClientTest, AnActivitysObjectRefusesWorkAskedOnAnotherThread) {
+  const int stored = InsertClient("Stored");
+  const struct Case {
+    const char* what;
+    bool written_first;  // the activity saved a client before
+    const char* label;
+    std::function<void(cClient&)> work;
+  } cases[] = {
+      {"a save, nothing written yet", false, "Client.DoSave", [](cClient& c) { c.Save(false); }},
+      {"a save after the activity wrote", true, "Client.DoSave",
+       [](cClient& c) { c.Save(false); }},
+      {"a load", true, "Client.Load", [&](cClient& c) { c.Load(stored); }},
+      {"a delete", false, "Client.Delete", [&](cClient& c) { c.Delete(stored); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Sink().Clear();
+    {
+      complus::Activity activity;
+      if (k.written_first) {
+        cClient first;
+        SaveAcme(first);
+      }
+      auto obj = com::CreateObject("Ziveviza.cClient");
+      auto& c = dynamic_cast<cClient&>(*obj);
+      c.Put("Name", "Elsewhere");
+      Error e(0, "", "");
+      std::thread([&] { e = Caught([&] { k.work(c); }); }).join();
+      EXPECT_EQ(e.number(), errors::kComponentFailure);
+      EXPECT_EQ(e.source(), k.label);
+      EXPECT_NE(e.description().find("0x8001010E"), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find("activity of another thread"), std::string::npos);
+      EXPECT_EQ(Sink().entries().size(), 1u);
+      EXPECT_TRUE(activity.context()->IsAborted());
+      // On its own thread the object still works, in its activity.
+      c.Save(false);
+    }
+    EXPECT_EQ(db().QueryValue("SELECT group_concat(Name) FROM Client"), "Stored");
+  }
+  // Outside an activity an object belongs to no thread.
+  cClient free;
+  free.Put("Name", "Free");
+  std::thread([&] { free.Save(false); }).join();
+  EXPECT_EQ(db().QueryValue("SELECT count(*) FROM Client WHERE Name = 'Free'"), "1");
+}
+
+// A save sends each value to the parameter of its name in the procedure as
+// stored, also when another connection reordered its declaration between two
+// saves of this thread, and on a thread that never saved before.
+TEST_F(ClientTest, SavesFollowADeclarationReorderedMeanwhile) {
+  auto save = [&](const char* name, const char* city, const char* state) {
+    cClient c;
+    c.Put("Name", name);
+    c.Put("City", city);
+    c.Put("State", state);
+    return c.Save(false);
+  };
+  std::vector<int> keys{save("Acme", "Springfield", "IL")};
+  db().Exec(
+      "UPDATE sys_procedures SET params = '@State VARCHAR(50) = NULL, @City VARCHAR(50) = NULL,' "
+      "|| char(10) || replace(replace(params, '@City VARCHAR(50) = NULL,', ''), "
+      "'@State VARCHAR(50) = NULL,', '') WHERE name = 'Q5_ClientSave'");
+  keys.push_back(save("Beta", "Shelbyville", "OH"));
+  keys.push_back(save("Gamma", "Ogdenville", "WI"));
+  std::thread([&] { keys.push_back(save("Delta", "North Haverbrook", "NY")); }).join();
+  EXPECT_EQ(db().Query("SELECT Name, City, State FROM Client ORDER BY pkClientID"),
+            (std::vector<std::vector<std::string>>{{"Acme", "Springfield", "IL"},
+                                                   {"Beta", "Shelbyville", "OH"},
+                                                   {"Gamma", "Ogdenville", "WI"},
+                                                   {"Delta", "North Haverbrook", "NY"}}));
+}
+
 TEST_F(ClientTest, ALoadThatCannotConnectReportsLoad) {
   cClient c;
   c.ConnString("Provider=SQLOLEDB;Data Source=" + (Dir() / "missing").string() +

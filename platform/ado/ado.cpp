@@ -288,6 +288,9 @@ struct Recordset::Rows {
   std::shared_ptr<const sqlserver::ResultLayout> layout;
   sqlserver::RowStore store;
   std::unique_ptr<sqlserver::Cursor> cursor;
+  // The cursor that ReadAll read to its end: it holds what it handed out of
+  // the current row until the recordset moves.
+  std::unique_ptr<sqlserver::Cursor> read;
   // Row `pos_` of the store, decoded. It keeps its size (and stale views,
   // never read without a current row): a row of the same width is read into
   // it as it is.
@@ -440,6 +443,7 @@ bool Field::Stored(sqlserver::StoredValue* value) const {
 
 // Moves to the next row of a command's rows (the caller checked for one).
 void Recordset::Advance() {
+  if (rows_->read) rows_->read.reset();
   if (rows_->cursor) {
     ++pos_;
     ++row_serial_;
@@ -488,7 +492,7 @@ void Recordset::ReadAll() {
     ++row_serial_;
     throw;
   }
-  rows_->cursor.reset();
+  rows_->read = std::move(rows_->cursor);
   rows_->store = std::move(rest);
   rows_->MoveTo(pos_ = 0);
   ++row_serial_;
@@ -510,6 +514,7 @@ void Recordset::OpenRows(sqlserver::Rows&& rows) {
   rows_->layout = std::move(rows.layout);
   rows_->store = std::move(rows.rows);
   rows_->cursor = std::move(rows.cursor);
+  rows_->read.reset();
   // Opened again on the same statement's rows, the recordset keeps its fields
   // (and the text buffers their values hold); otherwise they are made anew
   // when first asked for.
@@ -557,6 +562,7 @@ void Recordset::Close() {
   if (rows_) {
     if (rows_->cursor) rows_->cursor->Close();
     rows_->cursor.reset();
+    rows_->read.reset();
     rows_->store = sqlserver::RowStore();
   }
   pos_ = 0;
@@ -597,7 +603,10 @@ void Recordset::MoveFirst() {
     return;
   }
   pos_ = 0;
-  if (rows_) rows_->MoveTo(0);
+  if (rows_) {
+    rows_->read.reset();
+    rows_->MoveTo(0);
+  }
   Bind();
 }
 

@@ -18,7 +18,8 @@
 // is kNotSupported, and an error met while reading is raised by MoveNext.
 // Anything else that runs on the thread's connection first reads the rest of
 // such a recordset into memory, so commands commit as they always do; the
-// recordset reads on from memory then. It is read on the thread that opened
+// recordset reads on from memory then, and what its fields handed out of the
+// current row (StoredText, Stored, StoredRow) stays valid until it moves. It is read on the thread that opened
 // it, whose connection it reads from.
 //
 // Every failure throws automation::Error. Provider errors name what failed but
@@ -61,7 +62,6 @@ struct Procedure;
 struct ResultLayout;
 struct Rows;
 struct StoredValue;
-class Cursor;
 }  // namespace zv::sqlserver
 
 namespace zv::ado {

@@ -992,6 +992,9 @@ struct StatementPlan {
   sqlite3_stmt* stmt = nullptr;  // null for a statement that is only a comment
   std::vector<std::int32_t> binds;
   bool read_only = true;
+  // Whether its first step begins a read of the catalogue (a procedure's
+  // statement: one that names no table begins none).
+  bool reaches_tables = true;
   int reprepares = -1;
   std::shared_ptr<const ResultLayout> layout;
   std::unique_ptr<tsql::Statement> shape;
@@ -1430,11 +1433,11 @@ void Connection::Notice(bool current) {
   // when it moved, to tell this connection's own writes from others'.
   unsigned version = 0;
   if (current) {
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
     if (version == file_version_ && !procedures_written_) return;
   }
   const std::int64_t others = DataVersion();
-  if (!current) sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  if (!current) sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
   file_version_ = version;
   if (others == others_version_ && !procedures_written_) return;
   others_version_ = others;
@@ -1464,8 +1467,8 @@ Connection::ProcedureEntry& Connection::Checked(ProcedureEntry& entry) {
   return entry;
 }
 
-bool Connection::StillStored(ProcedureEntry& entry) {
-  Notice(true);
+bool Connection::StillStored(ProcedureEntry& entry, const StatementPlan& stepped) {
+  Notice(stepped.reaches_tables);
   return entry.checked == catalogue_stamp_;
 }
 
@@ -1510,6 +1513,7 @@ StatementPlan& Connection::Prepared(ProcedureEntry& entry, std::size_t index) {
   plan.stmt = stmt;
   plan.binds = std::move(binds);
   plan.read_only = stmt == nullptr || sqlite3_stmt_readonly(stmt) != 0;
+  plan.reaches_tables = stmt != nullptr && ReachesTables(db_, proc.statements[index]);
   plan.prepared = true;
   return plan;
 }
@@ -1523,7 +1527,7 @@ bool Connection::NeedsSavepoint(ProcedureEntry& entry) {
   if (MostReachingTables(proc, reaches) > 1) {
     for (std::size_t s = 0; s < proc.statements.size(); ++s) {
       Prepared(entry, s);  // a statement that does not prepare fails the call here
-      reaches[s] = ReachesTables(db_, proc.statements[s]);
+      reaches[s] = entry.plans[s]->reaches_tables;
     }
   }
   entry.several = MostReachingTables(proc, reaches) > 1;
@@ -1594,7 +1598,7 @@ bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, 
                               ProcedureEntry* check) {
   sqlite3_stmt* stmt = plan.stmt;
   int rc = sqlite3_step(stmt);
-  if (check != nullptr && !StillStored(*check)) {
+  if (check != nullptr && !StillStored(*check, plan)) {
     sqlite3_reset(stmt);
     return false;
   }
@@ -1689,7 +1693,7 @@ Rows Connection::RunBody(ProcedureEntry& entry, const RunOptions& options, bool 
     }
     if (step.kind == ProcedureStep::kTest) {
       const int rc = sqlite3_step(stmt);
-      const bool gone = check && !StillStored(entry);
+      const bool gone = check && !StillStored(entry, plan);
       check = false;
       if (gone || rc != SQLITE_ROW) {
         if (!gone) FailStep(db_, stmt, &proc.name);

@@ -456,9 +456,9 @@ class Connection {
   // statement is reset and the answer is false.
   bool RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml, Text* xml,
                     bool live, const Text* procedure, Rows* rows, ProcedureEntry* check = nullptr);
-  // Right after a step that began the read of a body that only reads:
-  // whether the procedure is still what is stored.
-  bool StillStored(ProcedureEntry& entry);
+  // Right after the first step of a body that only reads (stepped: its
+  // statement): whether the procedure is still what is stored.
+  bool StillStored(ProcedureEntry& entry, const StatementPlan& stepped);
   std::int64_t SchemaVersion();
   TextPlan& FindTextPlan(std::string_view text);
   StatementPlan& PreparedText(TextPlan& plan, std::size_t index);

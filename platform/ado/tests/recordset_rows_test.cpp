@@ -84,6 +84,56 @@ TEST_F(RecordsetRowsTest, AnotherCommandFirstReadsTheRestAndStillCommitsOnItsOwn
   EXPECT_EQ(Names(*one), "bcde");
 }
 
+TEST_F(RecordsetRowsTest, WhatAFieldHandsOutOfTheCurrentRowOutlivesAnotherCommand) {
+  // Long values, so that a view of freed memory cannot pass for the text.
+  db().Exec(
+      "INSERT INTO sys_procedures VALUES ('Test_LongTexts', '', "
+      "'SELECT pkItemID, Name, replace(hex(zeroblob(10000)), ''0'', Name) AS Long "
+      "FROM Item ORDER BY pkItemID;')");
+  // Whether a view holds the long value of the row named c (a failure shows its start only).
+  auto long_of = [](char c) {
+    return [c](std::string_view v) -> ::testing::AssertionResult {
+      if (v == std::string(20000, c)) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << v.size() << " bytes: \"" << v.substr(0, 16) << "...\"";
+    };
+  };
+  const struct Case {
+    const char* what;
+    bool read_all;  // the rest read into memory by the reader before the other command
+  } cases[] = {{"read from the statement", false}, {"read all before", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rs = std::make_shared<Recordset>();
+    rs->OpenToRead(Procedure("Test_LongTexts"));
+    ASSERT_EQ(rs->RecordCount(), -1);  // read as it moves
+    std::string_view by_field;
+    ASSERT_TRUE(rs->Fields()["Long"].StoredText(&by_field));
+    sqlserver::StoredValue stored;
+    ASSERT_TRUE(rs->Fields()["Name"].Stored(&stored));
+    const int columns[] = {2, 1};
+    sqlserver::StoredValue row[2];
+    DataTypeEnum types[2];
+    ASSERT_TRUE(rs->StoredRow(columns, row, types));
+    if (c.read_all) rs->ReadAll();
+    // Another command on the thread's connection: it reads the rest of the
+    // rows into memory first, stepping the statement to its end.
+    SaveItem("e" + std::string(c.read_all ? "1" : "0"));
+    EXPECT_TRUE(long_of('a')(by_field));
+    EXPECT_EQ(stored.text, "a");
+    EXPECT_TRUE(long_of('a')(row[0].text));
+    EXPECT_EQ(row[1].text, "a");
+    // After the reading moved to memory, a view lasts as long.
+    rs->MoveNext();
+    ASSERT_TRUE(rs->Fields()["Long"].StoredText(&by_field));
+    ASSERT_TRUE(rs->StoredRow(columns, row, types));
+    SaveItem("f" + std::string(c.read_all ? "1" : "0"));
+    EXPECT_TRUE(long_of('b')(by_field));
+    EXPECT_TRUE(long_of('b')(row[0].text));
+    // The rows as they were before the saves.
+    EXPECT_EQ(Names(*rs), c.read_all ? "bcde0f0" : "bcd");
+  }
+}
+
 TEST_F(RecordsetRowsTest, ClientSideRowsAndReadsInsideAnActivityAreReadAtOpen) {
   RecordsetPtr client = Open("Test_ItemsLoad", adUseClient);
   EXPECT_EQ(client->RecordCount(), 4);
