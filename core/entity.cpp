@@ -453,12 +453,13 @@ void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std:
   // The fields stand in the order of the reader's steps. The row's stored
   // values are taken in one call where the recordset has them.
   const std::vector<EntityTable::ReadStep>& steps = table_.readers()[reader].steps;
-  // (Storage only: StoredRow makes the values it fills.)
+  // (Storage only: PeekRow makes the values it fills. They are copied
+  // below, before anything else runs, so they need no copy of their own.)
   alignas(sqlserver::StoredValue) std::byte storage[sizeof(sqlserver::StoredValue) * kMaxColumns];
   auto* stored = reinterpret_cast<sqlserver::StoredValue*>(storage);
   ado::DataTypeEnum types[kMaxColumns];
   const bool whole = fields.size() == steps.size() && fields.size() <= kMaxColumns &&
-                     rs.StoredRow(fields, stored, types);
+                     rs.PeekRow(fields, stored, types);
   for (std::size_t k = 0; k < steps.size(); ++k) {
     resume_next([&] {
       ReadColumn(steps[k], *f, fields[k], whole ? stored + k : nullptr,

@@ -403,9 +403,24 @@ bool Recordset::AtRow() const noexcept {
 
 bool Recordset::StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
                           DataTypeEnum* types) const {
+  return RowValues<true>(columns, values, types);
+}
+
+bool Recordset::PeekRow(std::span<const int> columns, sqlserver::StoredValue* values,
+                        DataTypeEnum* types) const {
+  return RowValues<false>(columns, values, types);
+}
+
+template <bool kPinned>
+bool Recordset::RowValues(std::span<const int> columns, sqlserver::StoredValue* values,
+                          DataTypeEnum* types) const {
   if (state_ != adStateOpen || !rows_ || !AtRow()) return false;
   if (rows_->cursor) {
-    rows_->cursor->Values(columns, values);
+    if constexpr (kPinned) {
+      rows_->cursor->Values(columns, values);
+    } else {
+      rows_->cursor->Peek(columns, values);
+    }
   } else {
     for (std::size_t k = 0; k < columns.size(); ++k)
       if (const int c = columns[k]; c >= 0)

@@ -19,8 +19,8 @@
 // Anything else that runs on the thread's connection first reads the rest of
 // such a recordset into memory, so commands commit as they always do; the
 // recordset reads on from memory then, and what its fields handed out of the
-// current row (StoredText, Stored, StoredRow) stays valid until it moves. It is read on the thread that opened
-// it, whose connection it reads from.
+// current row (StoredText, Stored, StoredRow) stays valid until it moves. It
+// is read on the thread that opened it, whose connection it reads from.
 //
 // Every failure throws automation::Error. Provider errors name what failed but
 // never contain the connection string, a password or a parameter's value.
@@ -448,6 +448,13 @@ class Recordset : public com::Object {
   // unless the recordset is opened on a command and at a row.
   bool StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
                  DataTypeEnum* types) const;
+  // The same for a reader that copies the row before anything else happens:
+  // a text may view the server's own memory of the row, valid only until the
+  // recordset moves or anything else runs on the thread's connection (where
+  // StoredRow's texts, a copy, last until the recordset moves). Nothing is
+  // copied for it.
+  bool PeekRow(std::span<const int> columns, sqlserver::StoredValue* values,
+               DataTypeEnum* types) const;
   void Close();
 
   // Reading a closed recordset is kObjectClosed.
@@ -477,6 +484,9 @@ class Recordset : public com::Object {
   // Whether a current row exists (false when closed).
   bool AtRow() const noexcept;
   void Advance();
+  template <bool kPinned>
+  bool RowValues(std::span<const int> columns, sqlserver::StoredValue* values,
+                 DataTypeEnum* types) const;
   CursorLocationEnum location_ = adUseServer;
   ObjectStateEnum state_ = adStateClosed;
   Rowset data_;                 // opened on a Rowset

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -1121,6 +1122,16 @@ void Cursor::Values(std::span<const int> columns, StoredValue* values) const {
   }
 }
 
+void Cursor::Peek(std::span<const int> columns, StoredValue* values) const {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const int c = columns[k];
+    if (c < 0) continue;
+    const auto column = static_cast<std::size_t>(c);
+    new (values + k)
+        StoredValue(connection_ ? StoredAt(stmt_, c, layout_->types[column]) : current_[column]);
+  }
+}
+
 void Cursor::Next() {
   if (!at_row_) return;
   pins_.Clear();
@@ -1313,7 +1324,7 @@ Connection::~Connection() {
   text_once_.reset();
   procedures_.clear();
   catalog_.reset();
-  for (sqlite3_stmt* s : savepoint_) sqlite3_finalize(s);
+  for (sqlite3_stmt* s : control_) sqlite3_finalize(s);
   for (sqlite3_stmt* s : {schema_version_, data_version_, procedure_, login_}) sqlite3_finalize(s);
   sqlite3_close(db_);
 }
@@ -1331,8 +1342,9 @@ std::unique_ptr<Connection> Connection::Open(const Login& login) {
   sqlite3* db = OpenCatalogueFile(path, false);
   std::unique_ptr<Connection> connection(new Connection(db));
   connection->Authenticate(login);
-  // The catalogue as it is now: the procedures read from here on are the stored ones.
-  connection->Notice(false);
+  // The file as the login's read found it: the procedures read from here on
+  // are what is stored until its version moves.
+  sqlite3_file_control(db, nullptr, SQLITE_FCNTL_DATA_VERSION, &connection->file_version_);
   return connection;
 }
 
@@ -1544,14 +1556,20 @@ bool Connection::Writes(ProcedureEntry& entry) {
   return *entry.writes;
 }
 
-void Connection::RunSavepoint(SavepointStep step) {
+sqlite3_stmt* Connection::ControlStatement(Control step) {
   static constexpr const char* kSql[] = {"SAVEPOINT zv_command", "RELEASE zv_command",
-                                         "ROLLBACK TO zv_command"};
+                                         "ROLLBACK TO zv_command", "BEGIN IMMEDIATE",
+                                         "COMMIT", "ROLLBACK"};
   const auto i = static_cast<std::size_t>(step);
-  sqlite3_stmt*& stmt = savepoint_[i];
+  sqlite3_stmt*& stmt = control_[i];
   if (!stmt &&
       sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
     Fail(sqlite3_errmsg(db_));
+  return stmt;
+}
+
+void Connection::RunControl(Control step) {
+  sqlite3_stmt* stmt = ControlStatement(step);
   if (sqlite3_step(stmt) != SQLITE_DONE) {
     std::string message = sqlite3_errmsg(db_);
     sqlite3_reset(stmt);
@@ -1573,18 +1591,18 @@ Rows Connection::InSavepoint(bool needed, Body&& body) {
       throw;
     }
   }
-  RunSavepoint(SavepointStep::kBegin);
+  RunControl(Control::kSavepoint);
   try {
     Rows rows = body();
-    RunSavepoint(SavepointStep::kRelease);
+    RunControl(Control::kRelease);
     return rows;
   } catch (...) {
     const bool storage_failed = StorageFailed(db_);
     // A failure such as an I/O error may already have rolled everything back;
     // then there is no savepoint left to return to.
-    for (SavepointStep undo : {SavepointStep::kRollback, SavepointStep::kRelease}) {
+    for (Control undo : {Control::kRollbackTo, Control::kRelease}) {
       try {
-        RunSavepoint(undo);
+        RunControl(undo);
       } catch (const automation::Error&) {
       }
     }
@@ -1972,20 +1990,29 @@ std::vector<Text> Connection::CheckProcedures() {
 }
 
 void Connection::Begin() {
-  Exec(db_, "BEGIN IMMEDIATE");
+  RunControl(Control::kBegin);
 }
 
 void Connection::Commit() {
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+  sqlite3_stmt* commit = ControlStatement(Control::kCommit);
+  if (sqlite3_step(commit) == SQLITE_DONE) {
+    sqlite3_reset(commit);
+    // The file's version is now this commit's: nobody else wrote since the
+    // transaction began as a writer, so the next Notice asks data_version
+    // only when someone does.
+    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &file_version_);
+    return;
+  }
   const std::string message = sqlite3_errmsg(db_);
   const bool storage_failed = StorageFailed(db_);
+  sqlite3_reset(commit);
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   if (storage_failed) DropUncommittedLog(db_);
   Fail(message);
 }
 
 void Connection::Rollback() {
-  if (!sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
+  if (!sqlite3_get_autocommit(db_)) RunControl(Control::kRollback);
 }
 
 bool Connection::InTransaction() const noexcept {

@@ -238,6 +238,11 @@ class Cursor {
   // Value(columns[k]) made in values[k] for each k (an entry below 0 is
   // skipped): a row reader's columns in one call.
   void Values(std::span<const int> columns, StoredValue* values) const;
+  // The same without the copies: while the cursor reads from its statement,
+  // a text views the statement's memory, which lasts only until the cursor
+  // moves or the connection runs anything else. For a reader that copies the
+  // row at once.
+  void Peek(std::span<const int> columns, StoredValue* values) const;
   // Moves to the next row (AtRow then says whether there is one).
   void Next();
   // The current row and every row after it, read into a store; the cursor
@@ -446,8 +451,11 @@ class Connection {
   // nothing was written) with *stale set.
   Rows RunBody(ProcedureEntry& entry, const RunOptions& options, bool live, bool check,
                bool* stale);
-  enum class SavepointStep { kBegin, kRelease, kRollback };
-  void RunSavepoint(SavepointStep step);
+  // The connection's own statements of its transactions, prepared once: a
+  // command's savepoint, and the transaction of a command or an activity.
+  enum class Control { kSavepoint, kRelease, kRollbackTo, kBegin, kCommit, kRollback };
+  sqlite3_stmt* ControlStatement(Control step);
+  void RunControl(Control step);
   template <class Body>
   Rows InSavepoint(bool needed, Body&& body);
   // Runs one statement of a command into rows (the first result) or XML.
@@ -477,7 +485,7 @@ class Connection {
   std::unordered_map<std::string_view, std::list<std::unique_ptr<TextPlan>>::iterator> text_index_;
   std::unique_ptr<TextPlan> text_once_;
   std::int64_t text_schema_ = -1;
-  sqlite3_stmt* savepoint_[3] = {};
+  sqlite3_stmt* control_[6] = {};
   sqlite3_stmt* schema_version_ = nullptr;
   sqlite3_stmt* data_version_ = nullptr;
   sqlite3_stmt* procedure_ = nullptr;
