@@ -4,7 +4,8 @@
 # files. DISPLAY: the tests show real windows, find them by title, click, type
 # and take screenshots. Each starts an X server of its own when it can; where it
 # falls back to the shared display, two at once would find, cover and take the
-# focus of each other's windows, so they take turns.
+# focus of each other's windows, so they take turns. Every test case is labelled
+# with the name of its executable, so a run can pick executables (ctest -L).
 function(zv_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   set(locks "")
@@ -20,7 +21,7 @@ function(zv_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${locks})
+    PROPERTIES ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS ${name} ${locks})
 endfunction()
 
 # zv_install_libraries(TARGET...): shared libraries into the lib folder. Each
