@@ -1,7 +1,8 @@
 // The real program in a real window: fennick under an X server, "Load" clicked with
-// the mouse, and screenshots that show text in both boxes and both boxes whole after
-// the focus moves between them; the form in a window of this process, and the
-// program started without a display.
+// the mouse, and screenshots that show both boxes with their frames and scroll bars
+// from the start, text in both after Load, and both boxes whole after the focus moves
+// between them; the form in a window of this process, and the program started without
+// a display.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -31,6 +32,35 @@ xt::Geometry Inside(const xt::Geometry& window, int left, int top, int width) {
           1335 / 15 - 8 - 16};
 }
 
+// The whole of a box (both stand at the same height), in screen pixels.
+xt::Geometry Box(const xt::Geometry& window, int left, int width) {
+  return {window.x + left / 15, window.y + 720 / 15, width / 15, 1335 / 15};
+}
+
+// Whether a box shows its frame in a screenshot: the strip across its top edge holds
+// the frame's colours beside the form's. A box drawn without it (or not drawn yet)
+// shows one colour there.
+bool FrameShown(const std::string& png, const xt::Geometry& box) {
+  return xt::DistinctColours(png, {box.x + 8, box.y - 1, box.width - 40, 4}) >= 2;
+}
+
+// What a screenshot shows wrong of a box: "" when it shows its frame and exactly the
+// scroll bars `bars` names (vbVertical, vbBoth), whatever its text.
+std::string FrameAndScrollBars(const std::string& png, const xt::Geometry& window, int left,
+                               int width, int bars) {
+  const xt::Geometry box = Box(window, left, width);
+  std::string wrong;
+  if (!FrameShown(png, box)) wrong += " no frame;";
+  const xt::ScrollBars shown = xt::ScrollBarsShown(png, box);
+  if (shown.vertical != ((bars & zv::forms::vbVertical) != 0)) {
+    wrong += shown.vertical ? " a vertical bar;" : " no vertical bar;";
+  }
+  if (shown.horizontal != ((bars & zv::forms::vbHorizontal) != 0)) {
+    wrong += shown.horizontal ? " a horizontal bar;" : " no horizontal bar;";
+  }
+  return wrong;
+}
+
 TEST(FennickWindow, LoadShowsTheListInBothBoxes) {
   ASSERT_FALSE(xt::EnsureDisplay().empty()) << "no X server (install xvfb)";
   const std::string dir = xt::MakeTempDir("fennick-window");
@@ -49,10 +79,29 @@ TEST(FennickWindow, LoadShowsTheListInBothBoxes) {
 
   const xt::Geometry names = Inside(*window, 120, 720, 1575);
   const xt::Geometry texts = Inside(*window, 1800, 720, 2775);
+
+  // The form as first drawn (both frames show): both boxes empty, each with the
+  // scroll bars it asks for although nothing overflows yet.
   const std::string before = dir + "/before.png";
-  ASSERT_TRUE(xt::Screenshot(before));
+  const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool drawn = false;
+  while (!drawn && std::chrono::steady_clock::now() < drawn_by) {
+    ASSERT_TRUE(xt::Screenshot(before));
+    drawn =
+        FrameShown(before, Box(*window, 120, 1575)) && FrameShown(before, Box(*window, 1800, 2775));
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(drawn) << "the form was not drawn; see " << before;
   EXPECT_EQ(xt::DistinctColours(before, names), 1) << "the names box is not empty at the start";
   EXPECT_EQ(xt::DistinctColours(before, texts), 1) << "the texts box is not empty at the start";
+  EXPECT_EQ(FrameAndScrollBars(before, *window, 120, 1575, zv::forms::vbVertical), "")
+      << "the names box before Load; see " << before;
+  EXPECT_EQ(FrameAndScrollBars(before, *window, 1800, 2775, zv::forms::vbBoth), "")
+      << "the texts box before Load; see " << before;
+  if (const char* keep = std::getenv("ZV_SCREENSHOT_DIR")) {
+    fs::copy_file(before, fs::path(keep) / "fennick-before-load.png",
+                  fs::copy_options::overwrite_existing);
+  }
 
   // The middle of "Load".
   const int x = (3120 + 1095 / 2) / 15, y = (2520 + 495 / 2) / 15;
@@ -88,34 +137,6 @@ TEST(FennickWindow, LoadShowsTheListInBothBoxes) {
                   fs::copy_options::overwrite_existing);
   }
   fs::remove_all(dir);
-}
-
-// Whether a box shows its frame and its vertical scroll bar in a screenshot: the
-// strip across its top edge holds the frame's colours beside the form's, and the
-// scroll bar's column holds its arrows and slider. A box drawn without them
-// shows the form's colour alone there.
-std::string FrameAndScrollBar(const std::string& png, const xt::Geometry& window, int left,
-                              int width, bool horizontal_bar) {
-  const int x = window.x + left / 15, y = window.y + 720 / 15;
-  const int w = width / 15, h = 1335 / 15;
-  const xt::Geometry top_edge{x + 8, y - 1, w - 40, 4};
-  const xt::Geometry bar{x + w - 2 - 16, y + 2, 16, h - 4 - (horizontal_bar ? 16 : 0)};
-  std::string missing;
-  if (xt::DistinctColours(png, top_edge) < 2) missing += " frame";
-  if (xt::DistinctColours(png, bar) < 3) missing += " scroll bar";
-  return missing;
-}
-
-// Whether two screenshots differ inside an area.
-bool Differ(const std::string& a, const std::string& b, const xt::Geometry& area,
-            const std::string& dir) {
-  const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
-                           std::to_string(area.x) + "+" + std::to_string(area.y);
-  const std::string ca = dir + "/a-crop.png", cb = dir + "/b-crop.png";
-  if (xt::Run({"convert", a, "-crop", crop, "+repage", ca}) != 0 ||
-      xt::Run({"convert", b, "-crop", crop, "+repage", cb}) != 0)
-    return false;
-  return xt::Run({"compare", "-metric", "AE", ca, cb, "null:"}) == 1;  // 1: the images differ
 }
 
 TEST(FennickWindow, BothBoxesKeepTheirFramesWhenTheFocusMoves) {
@@ -159,17 +180,21 @@ TEST(FennickWindow, BothBoxesKeepTheirFramesWhenTheFocusMoves) {
   while (!typed && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(xt::Screenshot(after));
-    typed = Differ(loaded, after, texts, dir);
+    typed = xt::Differ(loaded, after, texts);
   }
   ASSERT_TRUE(typed) << "the key typed into the right box did not show; see " << after;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // any redraw that follows
   ASSERT_TRUE(xt::Screenshot(after));
-  EXPECT_EQ(FrameAndScrollBar(loaded, *window, 120, 1575, false), "") << "before, see " << loaded;
-  EXPECT_EQ(FrameAndScrollBar(loaded, *window, 1800, 2775, true), "") << "before, see " << loaded;
-  EXPECT_EQ(FrameAndScrollBar(after, *window, 120, 1575, false), "")
-      << "the left box lost it; see " << after;
-  EXPECT_EQ(FrameAndScrollBar(after, *window, 1800, 2775, true), "")
-      << "the right box lost it; see " << after;
+  using zv::forms::vbBoth;
+  using zv::forms::vbVertical;
+  EXPECT_EQ(FrameAndScrollBars(loaded, *window, 120, 1575, vbVertical), "")
+      << "before, see " << loaded;
+  EXPECT_EQ(FrameAndScrollBars(loaded, *window, 1800, 2775, vbBoth), "")
+      << "before, see " << loaded;
+  EXPECT_EQ(FrameAndScrollBars(after, *window, 120, 1575, vbVertical), "")
+      << "the left box lost some; see " << after;
+  EXPECT_EQ(FrameAndScrollBars(after, *window, 1800, 2775, vbBoth), "")
+      << "the right box lost some; see " << after;
 
   if (const char* keep = std::getenv("ZV_SCREENSHOT_DIR")) {
     fs::copy_file(after, fs::path(keep) / "fennick-focus-moved.png",

@@ -284,6 +284,13 @@ class SurfaceWindow final : public Fl_Double_Window {
 namespace {
 
 // A text box's widget; reports the user's typing to its TextBox.
+//
+// The scroll bars the box asks for stay shown whatever its text, from the start: FLTK's
+// text display lays its text out with only the bars the text needs, so each layout it
+// makes (on a resize, a change of text, a scroll) is followed by one that adds the
+// asked-for bars it left out and lays the text out beside them. A bar with nothing to
+// scroll shows its slider over the whole of its length. The bars the text needs stay
+// FLTK's: a bar the box did not ask for still comes and goes with the text.
 class TextBoxWidget final : public Fl_Text_Editor {
  public:
   TextBoxWidget(WindowBackend::Impl* impl, TextBox& box, Fl_Text_Buffer* buffer,
@@ -294,7 +301,96 @@ class TextBoxWidget final : public Fl_Text_Editor {
   }
   ~TextBoxWidget() override { buffer_->remove_modify_callback(&TextBoxWidget::Modified, this); }
 
+  // The bars to keep shown (vbVertical, vbHorizontal) and whether lines wrap at the
+  // right edge; lays the text out again.
+  void SetLayout(int kept_bars, bool wrap) {
+    kept_bars_ = kept_bars;
+    wrap_mode(wrap ? WRAP_AT_BOUNDS : WRAP_NONE, 0);  // lays out again
+  }
+
+  // FLTK's layout (the text and the bars it needs), then the kept bars it left out.
+  void resize(int x, int y, int w, int h) override {
+    const View asked{mTopLineNumHint != mTopLineNum || mHorizOffsetHint != mHorizOffset,
+                     mTopLineNumHint, mHorizOffsetHint, display_insert_position_hint != 0};
+    Fl_Text_Editor::resize(x, y, w, h);
+    if (buffer() != nullptr) AddKeptBars(asked);
+  }
+
  private:
+  // What a layout is asked for besides: a scroll (to a top line and an offset across)
+  // and the insertion point brought into view.
+  struct View {
+    bool scroll;
+    int top_line, offset;
+    bool show_insert;
+  };
+
+  // Shows the kept bars that FLTK's layout left out and lays the text out in the room
+  // they leave, where the view asked for is made again: FLTK made it in the room it
+  // left the text, where the end of the longest line lies nearer, say.
+  void AddKeptBars(const View& asked) {
+    const int bar = scrollbar_width();
+    const bool vertical = (kept_bars_ & vbVertical) != 0 && !mVScrollBar->visible();
+    const bool horizontal = (kept_bars_ & vbHorizontal) != 0 && !mHScrollBar->visible();
+    if (bar <= 0 || (!vertical && !horizontal)) return;
+    if (horizontal) {
+      mHScrollBar->set_visible();
+      text_area.h -= bar;
+    }
+    if (vertical) {
+      mVScrollBar->set_visible();
+      text_area.w -= bar;
+    }
+    LayOutLines(vertical);
+    // Fewer lines fit above the horizontal bar: when the text now overflows them, it
+    // needs the vertical bar too, as FLTK gives it.
+    if (!mVScrollBar->visible() && mNBufferLines >= mNVisibleLines - 1) {
+      mVScrollBar->set_visible();
+      text_area.w -= bar;
+      LayOutLines(true);
+    }
+    // The bars along the right and the bottom edge inside the frame, the corner
+    // between them left to neither.
+    const int left = x() + Fl::box_dx(box()), top = y() + Fl::box_dy(box());
+    const int width = w() - Fl::box_dw(box()), height = h() - Fl::box_dh(box());
+    const int beside = mVScrollBar->visible() ? bar : 0, below = mHScrollBar->visible() ? bar : 0;
+    if (beside != 0) mVScrollBar->resize(left + width - bar, top, bar, height - below);
+    if (below != 0) mHScrollBar->resize(left, top + height - bar, width - beside, bar);
+    if (asked.scroll) scroll_(asked.top_line, asked.offset);
+    // While all the lines fit, the view stays at the top (as FLTK keeps it).
+    if (mNBufferLines < mNVisibleLines) scroll_(1, mHorizOffset);
+    if (asked.show_insert) display_insert();
+    // The next layout starts from where this one left the view.
+    mTopLineNumHint = mTopLineNum;
+    mHorizOffsetHint = mHorizOffset;
+    update_v_scrollbar();
+    update_h_scrollbar();
+    redraw();
+  }
+
+  // The visible lines again, for a text area that became narrower (`narrower`, which
+  // wraps the lines anew where they wrap at the right edge) or lower.
+  void LayOutLines(bool narrower) {
+    if (narrower && mContinuousWrap && mWrapMarginPix == 0) {
+      const int first_char = mFirstChar;
+      mNBufferLines = count_lines(0, buffer()->length(), true);
+      mFirstChar = line_start(mFirstChar);
+      // (FLTK counts a last line without a line end even before its start: the
+      // buffer's first line is line 1 whatever follows it.)
+      mTopLineNum = mFirstChar == 0 ? 1 : count_lines(0, mFirstChar, true) + 1;
+      absolute_top_line_number(first_char);
+    }
+    const int line_height = std::max(1, mMaxsize);
+    const int lines = std::max(1, (text_area.h + line_height - 1) / line_height);
+    if (lines != mNVisibleLines) {
+      delete[] mLineStarts;
+      mLineStarts = new int[lines];
+      mNVisibleLines = lines;
+    }
+    calc_line_starts(0, mNVisibleLines - 1);
+    calc_last_char();
+  }
+
   static void Modified(int, int inserted, int deleted, int, const char*, void* data) {
     auto* self = static_cast<TextBoxWidget*>(data);
     if (self->impl_->updating || (inserted == 0 && deleted == 0)) return;
@@ -309,6 +405,7 @@ class TextBoxWidget final : public Fl_Text_Editor {
   TextBox& box_;
   Fl_Text_Buffer* buffer_;
   std::string* source_;
+  int kept_bars_ = vbSBNone;
 };
 
 // A command button's widget: a click, or Space on the focused button, clicks it.
@@ -358,14 +455,15 @@ void WindowBackend::Impl::Apply(Control& c, Widget& w) {
   widget->copy_tooltip(c.ToolTipText().empty() ? nullptr : c.ToolTipText().c_str());
   widget->color(ToFl(c.BackColor()));
   if (auto* box = dynamic_cast<TextBox*>(&c)) {
-    auto* editor = static_cast<Fl_Text_Editor*>(widget);
+    auto* editor = static_cast<TextBoxWidget*>(widget);
     editor->box(c.BorderStyle() == vbFixedSingle ? FL_DOWN_BOX : FL_FLAT_BOX);
     editor->textfont(FaceOf(c.GetFont()));
     editor->textsize(PixelSize(c.GetFont()));
     editor->textcolor(ToFl(c.ForeColor()));
-    // Without a horizontal scroll bar a multi-line box wraps at its right edge.
-    const bool wrap = box->MultiLine() && (box->ScrollBars() & vbHorizontal) == 0;
-    editor->wrap_mode(wrap ? Fl_Text_Display::WRAP_AT_BOUNDS : Fl_Text_Display::WRAP_NONE, 0);
+    // A multi-line box keeps the scroll bars it asks for shown (a one-line box has none
+    // to keep), and without a horizontal one it wraps at its right edge.
+    const int bars = box->MultiLine() ? box->ScrollBars() : vbSBNone;
+    editor->SetLayout(bars, box->MultiLine() && (bars & vbHorizontal) == 0);
     ApplyText(*box, w);
   } else if (auto* button = dynamic_cast<CommandButton*>(&c)) {
     widget->copy_label(button->Caption().c_str());

@@ -1,8 +1,9 @@
 // The window backend: shows surfaces as real windows on the X display (FLTK underneath).
 // A form becomes a top-level window of its client size with its caption, shown while
 // the form is shown; any other surface (a user control on its own) gets a window as soon
-// as it is attached. Text boxes and command buttons are real widgets (a text box with
-// its scroll bars; the user may type into it, and what is typed becomes its text with
+// as it is attached. Text boxes and command buttons are real widgets (a multi-line text
+// box shows the scroll bars it asks for from the start, whatever its text, and any its
+// text needs besides; the user may type into it, and what is typed becomes its text with
 // CR LF line ends); labels and lines are drawn on the window. Mouse input on the
 // window's free area reaches the surface as Inject... calls; a button's click runs
 // CommandButton::Click.

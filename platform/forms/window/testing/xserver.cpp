@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,30 @@ pid_t Spawn(const std::vector<std::string>& args, int out_fd, int keep_fd = -1) 
 
 int Status(int raw) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string Crop(const Geometry& area) {
+  return std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+         std::to_string(area.x) + "+" + std::to_string(area.y);
+}
+
+// The colours in a rectangle of a PNG, each as "#RRGGBB"; none when it cannot be read.
+std::vector<std::string> Colours(const std::string& png_path, const Geometry& area) {
+  std::string out;
+  if (Run({"convert", png_path, "-crop", Crop(area), "+repage", "-depth", "8", "-format", "%c",
+           "histogram:info:-"},
+          &out) != 0) {
+    return {};
+  }
+  // One line per colour: "  <count>: (<r>,<g>,<b>) #RRGGBB <name>".
+  std::vector<std::string> colours;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto hash = line.find('#');
+    if (hash != std::string::npos && hash + 7 <= line.size())
+      colours.push_back(line.substr(hash, 7));
+  }
+  return colours;
 }
 
 pid_t g_xvfb = -1;
@@ -192,12 +218,42 @@ bool Screenshot(const std::string& png_path) {
 
 int DistinctColours(const std::string& png_path, const Geometry& area) {
   std::string out;
-  const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
-                           std::to_string(area.x) + "+" + std::to_string(area.y);
-  if (Run({"convert", png_path, "-crop", crop, "+repage", "-format", "%k", "info:"}, &out) != 0) {
+  if (Run({"convert", png_path, "-crop", Crop(area), "+repage", "-format", "%k", "info:"}, &out) !=
+      0) {
     return 0;
   }
   return std::atoi(out.c_str());
+}
+
+bool Differ(const std::string& png_a, const std::string& png_b, const Geometry& area) {
+  const std::string crop_a = png_a + ".crop-a.png", crop_b = png_b + ".crop-b.png";
+  const bool cropped = Run({"convert", png_a, "-crop", Crop(area), "+repage", crop_a}) == 0 &&
+                       Run({"convert", png_b, "-crop", Crop(area), "+repage", crop_b}) == 0;
+  // compare answers 1 when the images differ, 0 when they are the same.
+  const bool differ = cropped && Run({"compare", "-metric", "AE", crop_a, crop_b, "null:"}) == 1;
+  std::error_code ec;
+  std::filesystem::remove(crop_a, ec);
+  std::filesystem::remove(crop_b, ec);
+  return differ;
+}
+
+BarStrips ScrollBarStrips(const Geometry& box, int frame, int bar) {
+  const int inner_w = box.width - 2 * frame, inner_h = box.height - 2 * frame;
+  return {{box.x + frame + inner_w - bar, box.y + frame, bar, inner_h - bar},
+          {box.x + frame, box.y + frame + inner_h - bar, inner_w - bar, bar}};
+}
+
+ScrollBars ScrollBarsShown(const std::string& png_path, const Geometry& box, int frame, int bar,
+                           const std::string& paper) {
+  const auto holds_bar = [&](const Geometry& strip) {
+    const std::vector<std::string> colours = Colours(png_path, strip);
+    return colours.size() >= 3 &&
+           std::none_of(colours.begin(), colours.end(), [&](const std::string& c) {
+             return strcasecmp(c.c_str(), paper.c_str()) == 0;
+           });
+  };
+  const BarStrips strips = ScrollBarStrips(box, frame, bar);
+  return {holds_bar(strips.right), holds_bar(strips.bottom)};
 }
 
 std::string MakeTempDir(const std::string& prefix) {

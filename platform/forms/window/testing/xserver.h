@@ -56,6 +56,28 @@ bool Screenshot(const std::string& png_path);
 // The number of distinct colours in a rectangle of a PNG (0 when it cannot be read).
 int DistinctColours(const std::string& png_path, const Geometry& area);
 
+// Whether two screenshots differ inside a rectangle (false when either cannot be read).
+bool Differ(const std::string& png_a, const std::string& png_b, const Geometry& area);
+
+// Where a text box's scroll bars go, from the box's outer rectangle in screen pixels and
+// the widths of its frame and of its bars: the strips along its right and its bottom edge
+// inside the frame, the corner between the two left out.
+struct BarStrips {
+  Geometry right, bottom;
+};
+BarStrips ScrollBarStrips(const Geometry& box, int frame = 2, int bar = 16);
+
+// The scroll bars a text box shows in a screenshot. A bar's strip holds the bar's arrows
+// and slider: three colours or more, and none of them `paper` ("#RRGGBB"), the box's own
+// background, which fills that strip where the box has no bar there (and shows between
+// the letters where text runs under it).
+struct ScrollBars {
+  bool vertical = false;
+  bool horizontal = false;
+};
+ScrollBars ScrollBarsShown(const std::string& png_path, const Geometry& box, int frame = 2,
+                           int bar = 16, const std::string& paper = "#FFFFFF");
+
 // A fresh private folder under the temporary directory, for one test's files.
 std::string MakeTempDir(const std::string& prefix);
 
