@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/machine.h"
 #include "platform/automation/conversions.h"
 #include "platform/automation/error.h"
 #include "platform/com/object.h"
@@ -257,19 +258,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    ::setenv("ZV_REGISTRY", (dir / "registry.reg").c_str(), 1);
-    ::setenv("ZV_EVENTLOG", (dir / "events.log").c_str(), 1);
-    sqlserver::CreateCatalogue(dir.string(), sqlserver::kDefaultCatalog,
-                               sqlserver::SchemaFolder(ZV_SCHEMA_DIR));
-    const std::string password = sqlserver::GeneratePassword();
-    sqlserver::SetLogin(dir.string(), sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin,
-                        password);
-    sqlserver::ConfigureConnection(dir.string(), "default", password);
-    std::string why;
-    if (com::RegisterLibrary(ZV_CORE_LIBRARY, true, &why) != 0) {
-      std::fprintf(stderr, "soak: the library does not register: %s\n", why.c_str());
-      return 1;
-    }
+    bench::SetUpMachine(dir);
     Soak soak(operations);
     const auto start = Clock::now();
     soak.Prepare();

@@ -1978,9 +1978,10 @@ std::vector<Text> Connection::CheckProcedures() {
     while (sqlite3_step(q.stmt) == SQLITE_ROW)
       names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0)));
   }
+  Notice(false);  // the procedures as stored now, whatever was kept
   for (const Text& name : names) {
     try {
-      ProcedureEntry& entry = FindEntry(name);
+      ProcedureEntry& entry = Checked(FindEntry(name));
       for (std::size_t s = 0; s < entry.proc->statements.size(); ++s) Prepared(entry, s);
     } catch (const automation::Error& e) {
       problems.push_back(name + ": " + e.description());
