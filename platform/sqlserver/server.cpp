@@ -1308,6 +1308,8 @@ constexpr std::size_t kTextPlans = 32;
 Connection::Connection(sqlite3* db) : db_(db), catalog_(std::make_unique<TableCatalog>(db)) {
   // This connection's own writes to the procedures: data_version counts only
   // those of others.
+  sqlite3_commit_hook(
+      db_, [](void* self) { return static_cast<Connection*>(self)->OnCommit(); }, this);
   sqlite3_update_hook(
       db_,
       [](void* self, int, const char*, const char* table, sqlite3_int64) {
@@ -1342,9 +1344,9 @@ std::unique_ptr<Connection> Connection::Open(const Login& login) {
   sqlite3* db = OpenCatalogueFile(path, false);
   std::unique_ptr<Connection> connection(new Connection(db));
   connection->Authenticate(login);
-  // The file as the login's read found it: the procedures read from here on
-  // are what is stored until its version moves.
-  sqlite3_file_control(db, nullptr, SQLITE_FCNTL_DATA_VERSION, &connection->file_version_);
+  // The catalogue as it is now: the procedures read from here on are what
+  // is stored until its version moves.
+  connection->Notice(false);
   return connection;
 }
 
@@ -1477,6 +1479,22 @@ Connection::ProcedureEntry& Connection::Checked(ProcedureEntry& entry) {
       SharedProcedures().Find(std::move(name), std::move(declaration), std::move(body)),
       catalogue_stamp_);
   return entry;
+}
+
+bool Connection::ChangedSince(ProcedureEntry& entry) noexcept {
+  try {
+    Notice(false);
+    if (entry.checked == catalogue_stamp_) return false;
+    Text name, declaration, body;
+    if (!ReadProcedure(Lower(entry.proc->name), &name, &declaration, &body)) return true;
+    const Procedure& kept = *entry.proc;
+    if (name != kept.name || declaration != kept.declaration_text || body != kept.body_text)
+      return true;
+    entry.checked = catalogue_stamp_;
+    return false;
+  } catch (...) {
+    return false;  // nothing can be known: the failure stands
+  }
 }
 
 bool Connection::StillStored(ProcedureEntry& entry, const StatementPlan& stepped) {
@@ -1687,6 +1705,9 @@ void TakeArguments(const Procedure& proc, std::span<const ArgumentRef> arguments
 // Runs of a body that only reads that may start again because the procedure
 // changed under them; the last one runs what it then found.
 constexpr int kReadAttempts = 3;
+// Writes that run in a transaction of their own after one whose commit was
+// refused (another connection had written).
+constexpr int kWritesAsTransactions = 64;
 
 }  // namespace
 
@@ -1741,6 +1762,69 @@ Rows Connection::RunBody(ProcedureEntry& entry, const RunOptions& options, bool 
   return rows;
 }
 
+int Connection::OnCommit() noexcept {
+  if (!commit_checked_) return 0;
+  // The pager's count is current inside the transaction: it moved only if
+  // another connection committed since the procedures were last looked at.
+  unsigned version = 0;
+  sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
+  if (version == file_version_ && !procedures_written_) return 0;
+  commit_refused_ = true;
+  return 1;
+}
+
+Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> arguments,
+                          const RunOptions& options) {
+  // A body that reaches the tables with one statement (every save) runs as
+  // that statement commits on its own, with nothing around it; the commit
+  // hook refuses the commit when someone else wrote the file since the
+  // procedures were last looked at, which undoes it, and then it runs again
+  // below as what is stored. While others write, refusals would waste work:
+  // for a while after one, writes go straight to the way below.
+  if (writes_as_transactions_ == 0 && !NeedsSavepoint(*entry)) {
+    const std::size_t xml_size = options.xml ? options.xml->size() : 0;
+    entry = &Checked(*entry);
+    TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
+    commit_checked_ = true;
+    commit_refused_ = false;
+    try {
+      Rows rows = InSavepoint(false, [&] { return RunBody(*entry, options, false, false, nullptr); });
+      commit_checked_ = false;
+      // The file's version is now this commit's own.
+      sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &file_version_);
+      return rows;
+    } catch (...) {
+      commit_checked_ = false;
+      // A failure that what is stored might not have met (a statement of a
+      // body replaced meanwhile) runs again too: nothing was written.
+      if (!commit_refused_ && !ChangedSince(*entry)) throw;
+    }
+    if (commit_refused_) writes_as_transactions_ = kWritesAsTransactions;
+    if (options.xml) options.xml->resize(xml_size);
+  } else if (writes_as_transactions_ > 0) {
+    --writes_as_transactions_;
+  }
+  // In a transaction of its own begun as a writer (it waits out another
+  // writer rather than failing later), checked against what is stored once
+  // that began.
+  Begin();
+  try {
+    Notice(true);
+    entry = &Checked(*entry);
+    TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
+    Rows rows = RunBody(*entry, options, false, false, nullptr);
+    Commit();  // rolled back, and thrown, when it fails
+    return rows;
+  } catch (...) {
+    // A failure such as an I/O error may already have rolled it back.
+    const bool storage_failed = StorageFailed(db_);
+    if (sqlite3_get_autocommit(db_) == 0)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (storage_failed) DropUncommittedLog(db_);
+    throw;
+  }
+}
+
 Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
                               const RunOptions& options) {
   Settle();
@@ -1767,27 +1851,7 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
       entry = &Checked(*entry);
       writes = Writes(*entry);
     }
-    if (writes) {
-      // On its own, a body that may write is one transaction begun as a
-      // writer (it waits out another writer rather than failing later), and
-      // it is checked against what is stored once that began.
-      Begin();
-      try {
-        Notice(true);
-        entry = &Checked(*entry);
-        TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
-        Rows rows = RunBody(*entry, options, false, false, nullptr);
-        Commit();  // rolled back, and thrown, when it fails
-        return rows;
-      } catch (...) {
-        // A failure such as an I/O error may already have rolled it back.
-        const bool storage_failed = StorageFailed(db_);
-        if (sqlite3_get_autocommit(db_) == 0)
-          sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (storage_failed) DropUncommittedLog(db_);
-        throw;
-      }
-    }
+    if (writes) return RunWrite(entry, arguments, options);
     // A body that only reads is checked right after its first step, which
     // began its read; when it is no longer what is stored, that run stops
     // and what is stored runs.

@@ -445,6 +445,12 @@ class Connection {
   bool NeedsSavepoint(ProcedureEntry& entry);
   // Whether any statement of the body may write (every statement prepared).
   bool Writes(ProcedureEntry& entry);
+  // A run outside a transaction of a body that may write (see RunProcedure).
+  Rows RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> arguments,
+                const RunOptions& options);
+  // The commit hook: while a write runs on its own, its commit goes through
+  // only if nobody wrote the file since the procedures were last found stored.
+  int OnCommit() noexcept;
   // One run of the body with the entry's values bound. check: after the
   // first step the catalogue is looked at, and when the procedure is no
   // longer what is stored the run stops there (the body only reads, so
@@ -464,6 +470,9 @@ class Connection {
   // statement is reset and the answer is false.
   bool RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml, Text* xml,
                     bool live, const Text* procedure, Rows* rows, ProcedureEntry* check = nullptr);
+  // After a failure: whether the procedure's stored text is no longer the
+  // entry's (false when that cannot be read either).
+  bool ChangedSince(ProcedureEntry& entry) noexcept;
   // Right after the first step of a body that only reads (stepped: its
   // statement): whether the procedure is still what is stored.
   bool StillStored(ProcedureEntry& entry, const StatementPlan& stepped);
@@ -498,6 +507,12 @@ class Connection {
   unsigned file_version_ = 0;
   std::int64_t others_version_ = -1;
   bool procedures_written_ = false;
+  // A write on its own whose commit OnCommit checks, and whether it refused it.
+  bool commit_checked_ = false;
+  bool commit_refused_ = false;
+  // Writes still to run in a transaction of their own, after a commit was
+  // refused because another connection wrote meanwhile (see RunWrite).
+  int writes_as_transactions_ = 0;
   // Moves on whenever the stored procedures may have changed: an entry read
   // at an earlier stamp is checked against its row before it runs again.
   std::uint64_t catalogue_stamp_ = 0;

@@ -105,6 +105,21 @@ TEST_F(CatalogueChangesTest, AChangedBodyRunsOnTheNextCallOfEveryThread) {
   }
 }
 
+// A body replaced together with the table its old text wrote to: the old
+// statement no longer runs, and what is stored runs instead.
+TEST_F(CatalogueChangesTest, ABodyReplacedWithTheTableItWroteRunsAsStored) {
+  db().Exec("CREATE TABLE Gone (Msg VARCHAR(50))");
+  Store("Test_Gone", "", "INSERT INTO Gone (Msg) VALUES ('old');", true);
+  OnNewThread([&] {
+    Answer("Test_Gone");
+    EXPECT_EQ(db().QueryValue("SELECT group_concat(Msg) FROM Gone"), "old");
+    Store("Test_Gone", "", "INSERT INTO Log (Msg) VALUES ('new');");
+    db().Exec("DROP TABLE Gone");
+    Answer("Test_Gone");
+    EXPECT_EQ(Logged(), "new");
+  });
+}
+
 TEST_F(CatalogueChangesTest, AChangedDeclarationReachesTheRunAndTheNextDiscovery) {
   auto c = Procedure("Test_Defaults");
   c->Parameters()["@C"].Value(1);
