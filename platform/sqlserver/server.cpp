@@ -17,7 +17,6 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <unordered_set>
 
 #include "platform/automation/conversions.h"
 #include "platform/files/owner_only.h"
@@ -128,11 +127,6 @@ class VerifiedLogins {
       index_.erase(it);
     }
   }
-  std::size_t size() {
-    std::lock_guard lock(mutex_);
-    return recent_.size();
-  }
-
  private:
   unsigned char key_[crypto_generichash_KEYBYTES];
   std::mutex mutex_;
@@ -1306,8 +1300,9 @@ constexpr std::size_t kTextPlans = 32;
 }  // namespace
 
 Connection::Connection(sqlite3* db) : db_(db), catalog_(std::make_unique<TableCatalog>(db)) {
-  // This connection's own writes to the procedures: data_version counts only
-  // those of others.
+  // The commit of a write on its own is checked (OnCommit); this
+  // connection's own writes to the procedures are heard here, since
+  // data_version counts only those of others.
   sqlite3_commit_hook(
       db_, [](void* self) { return static_cast<Connection*>(self)->OnCommit(); }, this);
   sqlite3_update_hook(
@@ -1350,6 +1345,8 @@ std::unique_ptr<Connection> Connection::Open(const Login& login) {
   return connection;
 }
 
+namespace {
+
 // A persistent statement of the connection, prepared on first use.
 sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
   if (*stmt == nullptr &&
@@ -1359,6 +1356,8 @@ sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
   }
   return *stmt;
 }
+
+}  // namespace
 
 void Connection::Authenticate(const Login& login) {
   if (login.data_source.find('\0') != Text::npos || !IsPlainName(login.catalog))
@@ -1768,6 +1767,7 @@ int Connection::OnCommit() noexcept {
   // another connection committed since the procedures were last looked at.
   unsigned version = 0;
   sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
+  commit_seen_ = true;
   if (version == file_version_ && !procedures_written_) return 0;
   commit_refused_ = true;
   return 1;
@@ -1786,13 +1786,19 @@ Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> ar
     entry = &Checked(*entry);
     TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
     commit_checked_ = true;
+    commit_seen_ = false;
     commit_refused_ = false;
     try {
       Rows rows = InSavepoint(false, [&] { return RunBody(*entry, options, false, false, nullptr); });
       commit_checked_ = false;
-      // The file's version is now this commit's own.
-      sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &file_version_);
-      return rows;
+      if (commit_seen_) {
+        // The file's version is now this commit's own.
+        sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &file_version_);
+        return rows;
+      }
+      // Nothing committed, so nothing was written (its conditions chose no
+      // write): what ran is checked now instead.
+      if (!ChangedSince(*entry)) return rows;
     } catch (...) {
       commit_checked_ = false;
       // A failure that what is stored might not have met (a statement of a
@@ -2059,13 +2065,21 @@ void Connection::Begin() {
 }
 
 void Connection::Commit() {
+  // What others wrote before this transaction's read began is noticed now,
+  // so that the version after the commit tells only of this commit (nobody
+  // else writes while a writer's transaction goes on; a change after a
+  // reader's began shows at the next read).
+  bool noticed = false;
+  try {
+    Notice(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
+    noticed = true;
+  } catch (const automation::Error&) {
+    // Then the next Notice asks data_version, as after any change.
+  }
   sqlite3_stmt* commit = ControlStatement(Control::kCommit);
   if (sqlite3_step(commit) == SQLITE_DONE) {
     sqlite3_reset(commit);
-    // The file's version is now this commit's: nobody else wrote since the
-    // transaction began as a writer, so the next Notice asks data_version
-    // only when someone does.
-    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &file_version_);
+    if (noticed) sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &file_version_);
     return;
   }
   const std::string message = sqlite3_errmsg(db_);

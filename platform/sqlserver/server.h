@@ -507,8 +507,10 @@ class Connection {
   unsigned file_version_ = 0;
   std::int64_t others_version_ = -1;
   bool procedures_written_ = false;
-  // A write on its own whose commit OnCommit checks, and whether it refused it.
+  // A write on its own whose commit OnCommit checks, whether it came to its
+  // commit, and whether OnCommit refused it.
   bool commit_checked_ = false;
+  bool commit_seen_ = false;
   bool commit_refused_ = false;
   // Writes still to run in a transaction of their own, after a commit was
   // refused because another connection wrote meanwhile (see RunWrite).

@@ -105,11 +105,14 @@ TEST_F(CatalogueChangesTest, AChangedBodyRunsOnTheNextCallOfEveryThread) {
   }
 }
 
-// A body replaced together with the table its old text wrote to: the old
-// statement no longer runs, and what is stored runs instead.
-TEST_F(CatalogueChangesTest, ABodyReplacedWithTheTableItWroteRunsAsStored) {
+// A write replaced by one its old text would not have made: the old text's
+// statement fails (its table went with it), or its condition chooses no
+// write; either way what is stored runs instead. Each on a thread of its own,
+// whose connection has seen no other change.
+TEST_F(CatalogueChangesTest, AReplacedWriteRunsAsStoredWhateverTheOldTextDid) {
   db().Exec("CREATE TABLE Gone (Msg VARCHAR(50))");
   Store("Test_Gone", "", "INSERT INTO Gone (Msg) VALUES ('old');", true);
+  Store("Test_When", "@N INT = 0", "IF @N = 1\n  INSERT INTO Log (Msg) VALUES ('one');", true);
   OnNewThread([&] {
     Answer("Test_Gone");
     EXPECT_EQ(db().QueryValue("SELECT group_concat(Msg) FROM Gone"), "old");
@@ -117,6 +120,14 @@ TEST_F(CatalogueChangesTest, ABodyReplacedWithTheTableItWroteRunsAsStored) {
     db().Exec("DROP TABLE Gone");
     Answer("Test_Gone");
     EXPECT_EQ(Logged(), "new");
+  });
+  db().Exec("DELETE FROM Log");
+  OnNewThread([&] {
+    Answer("Test_When");  // no write: @N is 0
+    EXPECT_EQ(Logged(), "");
+    Store("Test_When", "@N INT = 0", "IF @N = 0\n  INSERT INTO Log (Msg) VALUES ('zero');");
+    Answer("Test_When");
+    EXPECT_EQ(Logged(), "zero");
   });
 }
 
