@@ -4,9 +4,11 @@
 // new password, or its removal, holds for every connection that opens after.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ado/ado.h"
 #include "platform/ado/tests/ado_testing.h"
@@ -129,6 +131,46 @@ TEST_F(CatalogueChangesTest, AReplacedWriteRunsAsStoredWhateverTheOldTextDid) {
     Answer("Test_When");
     EXPECT_EQ(Logged(), "zero");
   });
+}
+
+// Threads writing at once, one of them changing the procedure they all call
+// half way: every call lands exactly once (a write undone because another
+// connection wrote meanwhile runs again, once), and every call after the
+// change runs the new text.
+TEST_F(CatalogueChangesTest, WritesOfThreadsAtOnceLandOnceEachAcrossAChange) {
+  Store("Test_Mark", "@Who VARCHAR(20)", "INSERT INTO Log (Msg) VALUES ('a:' || @Who);", true);
+  constexpr int kThreads = 4, kWrites = 40;
+  std::atomic<bool> changed{false};
+  std::vector<std::string> after_change(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      auto mark = [&](const std::string& who) {
+        auto cmd = Procedure("Test_Mark");
+        cmd->Parameters()["@Who"].Value(who);
+        cmd->Execute();
+      };
+      for (int i = 0; i < kWrites; ++i) {
+        if (t == 0 && i == kWrites / 2) {
+          Store("Test_Mark", "@Who VARCHAR(20)", "INSERT INTO Log (Msg) VALUES ('b:' || @Who);");
+          changed = true;
+        }
+        const bool after = changed;
+        const std::string who = std::to_string(t) + "-" + std::to_string(i);
+        mark(who);
+        if (after) after_change[t] += who + ",";
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(db().QueryValue("SELECT count(*) || ' ' || count(DISTINCT substr(Msg, 3)) FROM Log"),
+            std::to_string(kThreads * kWrites) + " " + std::to_string(kThreads * kWrites));
+  for (int t = 0; t < kThreads; ++t) {
+    std::string old_after;
+    for (const auto& row : db().Query("SELECT substr(Msg, 3) FROM Log WHERE Msg LIKE 'a:%'"))
+      if (after_change[t].find(row[0] + ",") != std::string::npos) old_after += row[0] + " ";
+    EXPECT_EQ(old_after, "") << "thread " << t << " ran the old text after the change";
+  }
 }
 
 TEST_F(CatalogueChangesTest, AChangedDeclarationReachesTheRunAndTheNextDiscovery) {
