@@ -378,11 +378,14 @@ class Connection {
   // connection and reused while the catalogue keeps the same procedure
   // (every run runs what is stored: the connection notices a change of the
   // catalogue file, made by anyone, and reads the procedure again); so is a
-  // text command's translation while the schema stays as it was. Outside a
-  // transaction a procedure that may write runs in a transaction of its own,
-  // begun as a writer; inside one, a procedure whose runs reach the tables
-  // with more than one statement runs in a savepoint (one statement is all or
-  // nothing on its own).
+  // text command's translation while the schema stays as it was. Inside a
+  // transaction, a procedure whose runs reach the tables with more than one
+  // statement runs in a savepoint (one statement is all or nothing on its
+  // own). Outside one, such a procedure that may write runs in a transaction
+  // of its own, begun as a writer; one that writes with one statement
+  // commits on its own, its commit refused (and the procedure run again as
+  // stored) when another connection wrote since the procedures were last
+  // looked at.
   Rows RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
                     const RunOptions& options = {});
   Rows RunText(std::string_view text, std::span<const Variant> markers,
