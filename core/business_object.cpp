@@ -130,11 +130,14 @@ Text BusinessObject::XmlSearch(ado::CommandTypeEnum type, const Text& command_te
   command_->Properties()["Output Stream"].Value(Variant(stream));
   stream->Open(Variant::Missing(), ado::adModeUnknown, ado::adOpenStreamUnspecified, "", "");
   command_->Execute(ado::adExecuteStream);
-  Text text;
+  // Made once, in its final size: the chunks go straight after the tag.
+  Text text = "<xml>";
+  text.reserve(text.size() + static_cast<std::size_t>(stream->Size()) + 6);
   while (!stream->EOS()) text += stream->ReadText(kXmlChunk);
   stream->Close();
   EndCommand();
-  return "<xml>" + text + "</xml>";
+  text += "</xml>";
+  return text;
 }
 
 void BusinessObject::TakeRecordset() {
