@@ -994,7 +994,7 @@ struct StatementPlan {
   std::shared_ptr<const ResultLayout> layout;
   std::unique_ptr<tsql::Statement> shape;
   std::size_t rows_hint = 0;
-  std::size_t bytes_hint = 0;
+  std::size_t bytes_hint = 0;  // of its rows as stored, or of its FOR XML text
   bool live = false;  // a cursor reads it
 };
 
@@ -1319,6 +1319,7 @@ Connection::~Connection() {
   text_index_.clear();
   texts_.clear();
   text_once_.reset();
+  last_entry_ = nullptr;
   procedures_.clear();
   catalog_.reset();
   for (sqlite3_stmt* s : control_) sqlite3_finalize(s);
@@ -1417,7 +1418,13 @@ bool Connection::ReadProcedure(std::string_view key, Text* name, Text* declarati
 }
 
 Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
-  if (auto it = procedures_.find(name); it != procedures_.end()) return *it->second;
+  // Discovery and then the run ask for the same procedure, spelt the same.
+  if (last_entry_ != nullptr && name == last_name_) return *last_entry_;
+  if (auto it = procedures_.find(name); it != procedures_.end()) {
+    last_name_.assign(name);
+    last_entry_ = it->second.get();
+    return *last_entry_;
+  }
   std::string key = Lower(name);
   Text stored_name, declaration, body;
   if (!ReadProcedure(key, &stored_name, &declaration, &body))
@@ -1425,7 +1432,9 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
   auto entry = std::make_unique<ProcedureEntry>(
       SharedProcedures().Find(std::move(stored_name), std::move(declaration), std::move(body)),
       catalogue_stamp_);
-  return *procedures_.emplace(std::move(key), std::move(entry)).first->second;
+  last_name_.assign(name);
+  last_entry_ = procedures_.emplace(std::move(key), std::move(entry)).first->second.get();
+  return *last_entry_;
 }
 
 std::int64_t Connection::DataVersion() {
@@ -1464,6 +1473,7 @@ Connection::ProcedureEntry& Connection::Checked(ProcedureEntry& entry) {
   Text name, declaration, body;
   if (!ReadProcedure(key, &name, &declaration, &body)) {
     const std::string gone = entry.proc->name;
+    last_entry_ = nullptr;
     procedures_.erase(key);
     Fail("Could not find stored procedure '" + gone + "'.");
   }
@@ -1644,6 +1654,9 @@ bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, 
   const bool first_result = ncols > 0 && !rows->layout;
   if (first_result) rows->layout = plan.layout;
   if (to_xml) {
+    // Room for as much text as the statement wrote last time, at once.
+    const std::size_t xml_before = xml->size();
+    xml->reserve(xml_before + plan.bytes_hint);
     tsql::XmlAutoWriter writer(text ? *text : *plan.shape, xml);
     const std::vector<SqlType>& types = plan.layout->types;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
@@ -1653,6 +1666,7 @@ bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, 
     }
     if (rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
     writer.Finish();
+    plan.bytes_hint = xml->size() - xml_before;
   } else if (first_result && live && rc == SQLITE_ROW) {
     // The statement stays on its first row; the cursor reads on from there.
     rows->cursor.reset(new Cursor(this, &plan, plan.layout, procedure));

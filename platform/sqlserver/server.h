@@ -489,6 +489,9 @@ class Connection {
   std::unordered_map<std::string, std::unique_ptr<ProcedureEntry>, automation::NameHash,
                      automation::NameEqual>
       procedures_;
+  // The entry FindEntry found last, and the name it was asked by.
+  ProcedureEntry* last_entry_ = nullptr;
+  std::string last_name_;
   std::unique_ptr<TableCatalog> catalog_;
   // Translations of recent text commands, most recent first, with their
   // prepared statements, all of the schema version text_schema_; a batch that
