@@ -46,9 +46,14 @@ void AppendName(std::string* out, std::string_view name) {
 }
 
 void AppendEscaped(std::string* out, std::string_view text) {
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
+  // The characters between two that need escaping go in one piece.
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"') continue;
+    out->append(text.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
       case '&':
         *out += "&amp;";
         break;
@@ -62,17 +67,14 @@ void AppendEscaped(std::string* out, std::string_view text) {
         *out += "&quot;";
         break;
       default:
-        if (c < 0x20) {
-          // As the server spells them: &#xD; and &#xA; with one digit, the tab
-          // and the other control characters with two (&#x09;).
-          *out += "&#x";
-          AppendHex(out, c, c == '\r' || c == '\n' ? 1 : 2);
-          out->push_back(';');
-        } else {
-          out->push_back(ch);
-        }
+        // As the server spells them: &#xD; and &#xA; with one digit, the tab
+        // and the other control characters with two (&#x09;).
+        *out += "&#x";
+        AppendHex(out, c, c == '\r' || c == '\n' ? 1 : 2);
+        out->push_back(';');
     }
   }
+  out->append(text.data() + plain, text.size() - plain);
 }
 
 std::string Shortest(double d) {
