@@ -403,24 +403,19 @@ bool Recordset::AtRow() const noexcept {
 
 bool Recordset::StoredRow(std::span<const int> columns, sqlserver::StoredValue* values,
                           DataTypeEnum* types) const {
-  return RowValues<true>(columns, values, types);
+  return RowValues(columns, values, types, true);
 }
 
 bool Recordset::PeekRow(std::span<const int> columns, sqlserver::StoredValue* values,
                         DataTypeEnum* types) const {
-  return RowValues<false>(columns, values, types);
+  return RowValues(columns, values, types, false);
 }
 
-template <bool kPinned>
 bool Recordset::RowValues(std::span<const int> columns, sqlserver::StoredValue* values,
-                          DataTypeEnum* types) const {
+                          DataTypeEnum* types, bool pinned) const {
   if (state_ != adStateOpen || !rows_ || !AtRow()) return false;
   if (rows_->cursor) {
-    if constexpr (kPinned) {
-      rows_->cursor->Values(columns, values);
-    } else {
-      rows_->cursor->Peek(columns, values);
-    }
+    rows_->cursor->Values(columns, values, pinned);
   } else {
     for (std::size_t k = 0; k < columns.size(); ++k)
       if (const int c = columns[k]; c >= 0)
@@ -458,7 +453,7 @@ bool Field::Stored(sqlserver::StoredValue* value) const {
 
 // Moves to the next row of a command's rows (the caller checked for one).
 void Recordset::Advance() {
-  if (rows_->read) rows_->read.reset();
+  rows_->read.reset();
   if (rows_->cursor) {
     ++pos_;
     ++row_serial_;

@@ -484,9 +484,8 @@ class Recordset : public com::Object {
   // Whether a current row exists (false when closed).
   bool AtRow() const noexcept;
   void Advance();
-  template <bool kPinned>
   bool RowValues(std::span<const int> columns, sqlserver::StoredValue* values,
-                 DataTypeEnum* types) const;
+                 DataTypeEnum* types, bool pinned) const;
   CursorLocationEnum location_ = adUseServer;
   ObjectStateEnum state_ = adStateClosed;
   Rowset data_;                 // opened on a Rowset

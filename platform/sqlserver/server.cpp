@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "platform/automation/conversions.h"
 #include "platform/files/owner_only.h"
@@ -65,6 +66,50 @@ void DropUncommittedLog(sqlite3* db) {
 struct StatementGuard {
   sqlite3_stmt* stmt = nullptr;
   ~StatementGuard() { sqlite3_finalize(stmt); }
+};
+
+// A persistent statement of a connection, prepared on first use; null when
+// it does not prepare.
+sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
+  if (*stmt == nullptr &&
+      sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+  }
+  return *stmt;
+}
+
+// One step of a persistent statement, which is reset and its bindings
+// cleared when this goes: true at a row. A failing step throws `what` with
+// the connection's message.
+class OneStep {
+ public:
+  OneStep(sqlite3_stmt* stmt, const char* what) : stmt_(stmt) {
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      std::string message = std::string(what) + sqlite3_errmsg(sqlite3_db_handle(stmt));
+      Reset();
+      Fail(std::move(message));
+    }
+    row_ = rc == SQLITE_ROW;
+  }
+  ~OneStep() { Reset(); }
+  OneStep(const OneStep&) = delete;
+  OneStep& operator=(const OneStep&) = delete;
+  bool row() const noexcept { return row_; }
+  // Column c as text ("" for a null).
+  Text TextAt(int c) const {
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+    return Text(t ? t : "");
+  }
+
+ private:
+  void Reset() noexcept {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  sqlite3_stmt* stmt_;
+  bool row_ = false;
 };
 
 bool IsDirectory(const Text& path) {
@@ -349,9 +394,7 @@ class ProcedureTexts {
     auto it = by_key_.find(key);
     if (it == by_key_.end()) return nullptr;
     std::shared_ptr<const Procedure> p = it->second.lock();
-    if (p && p->name == name && p->declaration_text == declaration && p->body_text == body)
-      return p;
-    return nullptr;
+    return p && p->HasText(name, declaration, body) ? p : nullptr;
   }
   std::mutex mutex_;
   std::unordered_map<std::size_t, std::weak_ptr<const Procedure>> by_key_;
@@ -1106,23 +1149,27 @@ Cursor::~Cursor() {
   Close();
 }
 
-void Cursor::Values(std::span<const int> columns, StoredValue* values) const {
-  for (std::size_t k = 0; k < columns.size(); ++k) {
-    const int c = columns[k];
-    if (c < 0) continue;
-    const auto column = static_cast<std::size_t>(c);
-    new (values + k) StoredValue(connection_ ? Pinned(StoredAt(stmt_, c, layout_->types[column]))
-                                             : current_[column]);
+void Cursor::Values(std::span<const int> columns, StoredValue* values, bool pinned) const {
+  if (pinned) {
+    Fill<true>(columns, values);
+  } else {
+    Fill<false>(columns, values);
   }
 }
 
-void Cursor::Peek(std::span<const int> columns, StoredValue* values) const {
+template <bool kPinned>
+void Cursor::Fill(std::span<const int> columns, StoredValue* values) const {
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const int c = columns[k];
     if (c < 0) continue;
     const auto column = static_cast<std::size_t>(c);
-    new (values + k)
-        StoredValue(connection_ ? StoredAt(stmt_, c, layout_->types[column]) : current_[column]);
+    if (!connection_) {
+      new (values + k) StoredValue(current_[column]);
+    } else if constexpr (kPinned) {
+      new (values + k) StoredValue(Pinned(StoredAt(stmt_, c, layout_->types[column])));
+    } else {
+      new (values + k) StoredValue(StoredAt(stmt_, c, layout_->types[column]));
+    }
   }
 }
 
@@ -1346,20 +1393,6 @@ std::unique_ptr<Connection> Connection::Open(const Login& login) {
   return connection;
 }
 
-namespace {
-
-// A persistent statement of the connection, prepared on first use.
-sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
-  if (*stmt == nullptr &&
-      sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(*stmt);
-    *stmt = nullptr;
-  }
-  return *stmt;
-}
-
-}  // namespace
-
 void Connection::Authenticate(const Login& login) {
   if (login.data_source.find('\0') != Text::npos || !IsPlainName(login.catalog))
     LoginFailed(login.uid);
@@ -1372,17 +1405,14 @@ void Connection::Authenticate(const Login& login) {
   VerifiedLogins& verified = Verified();
   const std::string digest = verified.Digest(login);
   sqlite3_bind_text(q, 1, login.uid.data(), static_cast<int>(login.uid.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(q);
-  const char* hash = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(q, 0))
-                                      : nullptr;
-  const Text stored = hash ? hash : "";
-  sqlite3_reset(q);
-  sqlite3_clear_bindings(q);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    std::string message = sqlite3_errmsg(db_);
-    Fail("The login could not be read: " + message);
+  Text stored;
+  bool found = false;
+  {
+    const OneStep step(q, "The login could not be read: ");
+    found = step.row() && sqlite3_column_type(q, 0) != SQLITE_NULL;
+    if (found) stored = step.TextAt(0);
   }
-  if (hash == nullptr) {
+  if (!found) {
     verified.Forget(digest);
     LoginFailed(login.uid);
   }
@@ -1400,21 +1430,12 @@ bool Connection::ReadProcedure(std::string_view key, Text* name, Text* declarati
       "SELECT name, params, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE");
   if (q == nullptr) Fail("The catalogue holds no stored procedures.");
   sqlite3_bind_text(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(q);
-  if (rc == SQLITE_ROW) {
-    auto text = [&](int c) {
-      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(q, c));
-      return Text(t ? t : "");
-    };
-    *name = text(0);
-    *declaration = text(1);
-    *body = text(2);
-  }
-  std::string message = rc == SQLITE_ROW || rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
-  sqlite3_reset(q);
-  sqlite3_clear_bindings(q);
-  if (!message.empty()) Fail("The stored procedures could not be read: " + message);
-  return rc == SQLITE_ROW;
+  const OneStep step(q, "The stored procedures could not be read: ");
+  if (!step.row()) return false;
+  *name = step.TextAt(0);
+  *declaration = step.TextAt(1);
+  *body = step.TextAt(2);
+  return true;
 }
 
 Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
@@ -1440,12 +1461,8 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
 std::int64_t Connection::DataVersion() {
   sqlite3_stmt* q = Persistent(db_, &data_version_, "PRAGMA data_version");
   if (q == nullptr) Fail(sqlite3_errmsg(db_));
-  const int rc = sqlite3_step(q);
-  const std::int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
-  std::string message = rc == SQLITE_ROW ? "" : sqlite3_errmsg(db_);
-  sqlite3_reset(q);
-  if (!message.empty()) Fail(message);
-  return version;
+  const OneStep step(q, "");
+  return step.row() ? sqlite3_column_int64(q, 0) : -1;
 }
 
 void Connection::Notice(bool current) {
@@ -1467,42 +1484,37 @@ void Connection::Notice(bool current) {
   ++catalogue_stamp_;
 }
 
-Connection::ProcedureEntry& Connection::Checked(ProcedureEntry& entry) {
-  if (entry.checked == catalogue_stamp_) return entry;
-  std::string key = Lower(entry.proc->name);
+Connection::Reread Connection::ReadAgain(ProcedureEntry& entry) {
+  if (entry.checked == catalogue_stamp_) return Reread::kSame;
   Text name, declaration, body;
-  if (!ReadProcedure(key, &name, &declaration, &body)) {
-    const std::string gone = entry.proc->name;
-    last_entry_ = nullptr;
-    procedures_.erase(key);
-    Fail("Could not find stored procedure '" + gone + "'.");
-  }
-  const Procedure& kept = *entry.proc;
-  if (name == kept.name && declaration == kept.declaration_text && body == kept.body_text) {
+  if (!ReadProcedure(Lower(entry.proc->name), &name, &declaration, &body)) return Reread::kGone;
+  if (entry.proc->HasText(name, declaration, body)) {
     entry.checked = catalogue_stamp_;
-    return entry;
+    return Reread::kSame;
   }
   // Changed: the entry starts again from the stored text, its statements to
   // be prepared anew (no cursor reads them: every run settles cursors first).
   entry = ProcedureEntry(
       SharedProcedures().Find(std::move(name), std::move(declaration), std::move(body)),
       catalogue_stamp_);
-  return entry;
+  return Reread::kReplaced;
 }
 
-bool Connection::ChangedSince(ProcedureEntry& entry) noexcept {
+Connection::ProcedureEntry& Connection::Checked(ProcedureEntry& entry) {
+  if (ReadAgain(entry) != Reread::kGone) return entry;
+  const std::string gone = entry.proc->name;
+  last_entry_ = nullptr;
+  procedures_.erase(Lower(gone));
+  Fail("Could not find stored procedure '" + gone + "'.");
+}
+
+bool Connection::Refreshed(ProcedureEntry& entry) noexcept {
   try {
     Notice(false);
-    if (entry.checked == catalogue_stamp_) return false;
-    Text name, declaration, body;
-    if (!ReadProcedure(Lower(entry.proc->name), &name, &declaration, &body)) return true;
-    const Procedure& kept = *entry.proc;
-    if (name != kept.name || declaration != kept.declaration_text || body != kept.body_text)
-      return true;
-    entry.checked = catalogue_stamp_;
-    return false;
+    // Gone, the procedure is refused where it runs again (Checked).
+    return ReadAgain(entry) != Reread::kSame;
   } catch (...) {
-    return false;  // nothing can be known: the failure stands
+    return false;  // nothing can be known: what happened stands
   }
 }
 
@@ -1588,10 +1600,8 @@ sqlite3_stmt* Connection::ControlStatement(Control step) {
                                          "ROLLBACK TO zv_command", "BEGIN IMMEDIATE",
                                          "COMMIT", "ROLLBACK"};
   const auto i = static_cast<std::size_t>(step);
-  sqlite3_stmt*& stmt = control_[i];
-  if (!stmt &&
-      sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-    Fail(sqlite3_errmsg(db_));
+  sqlite3_stmt* stmt = Persistent(db_, &control_[i], kSql[i]);
+  if (stmt == nullptr) Fail(sqlite3_errmsg(db_));
   return stmt;
 }
 
@@ -1776,15 +1786,14 @@ Rows Connection::RunBody(ProcedureEntry& entry, const RunOptions& options, bool 
 }
 
 int Connection::OnCommit() noexcept {
-  if (!commit_checked_) return 0;
+  if (commit_check_ != CommitCheck::kArmed) return 0;
   // The pager's count is current inside the transaction: it moved only if
   // another connection committed since the procedures were last looked at.
   unsigned version = 0;
   sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
-  commit_seen_ = true;
-  if (version == file_version_ && !procedures_written_) return 0;
-  commit_refused_ = true;
-  return 1;
+  const bool passes = version == file_version_ && !procedures_written_;
+  commit_check_ = passes ? CommitCheck::kPassed : CommitCheck::kRefused;
+  return passes ? 0 : 1;
 }
 
 Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> arguments,
@@ -1799,27 +1808,26 @@ Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> ar
     const std::size_t xml_size = options.xml ? options.xml->size() : 0;
     entry = &Checked(*entry);
     TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
-    commit_checked_ = true;
-    commit_seen_ = false;
-    commit_refused_ = false;
+    commit_check_ = CommitCheck::kArmed;
     try {
       Rows rows = InSavepoint(false, [&] { return RunBody(*entry, options, false, false, nullptr); });
-      commit_checked_ = false;
-      if (commit_seen_) {
+      if (std::exchange(commit_check_, CommitCheck::kNone) == CommitCheck::kPassed) {
         // The file's version is now this commit's own.
         sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &file_version_);
         return rows;
       }
       // Nothing committed, so nothing was written (its conditions chose no
       // write): what ran is checked now instead.
-      if (!ChangedSince(*entry)) return rows;
+      if (!Refreshed(*entry)) return rows;
     } catch (...) {
-      commit_checked_ = false;
-      // A failure that what is stored might not have met (a statement of a
-      // body replaced meanwhile) runs again too: nothing was written.
-      if (!commit_refused_ && !ChangedSince(*entry)) throw;
+      if (std::exchange(commit_check_, CommitCheck::kNone) == CommitCheck::kRefused) {
+        writes_as_transactions_ = kWritesAsTransactions;
+      } else if (!Refreshed(*entry)) {
+        // A failure that what is stored might not have met (a statement of
+        // a body replaced meanwhile) runs again below: nothing was written.
+        throw;
+      }
     }
-    if (commit_refused_) writes_as_transactions_ = kWritesAsTransactions;
     if (options.xml) options.xml->resize(xml_size);
   } else if (writes_as_transactions_ > 0) {
     --writes_as_transactions_;
@@ -1866,10 +1874,8 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
       writes = Writes(*entry);
     } catch (const automation::Error&) {
       // A statement that no longer prepares may be of a body no longer stored.
-      Notice(false);
-      if (entry->checked == catalogue_stamp_) throw;
-      entry = &Checked(*entry);
-      writes = Writes(*entry);
+      if (!Refreshed(*entry)) throw;
+      writes = Writes(Checked(*entry));  // a procedure gone is refused here
     }
     if (writes) return RunWrite(entry, arguments, options);
     // A body that only reads is checked right after its first step, which

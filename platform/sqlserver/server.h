@@ -87,6 +87,11 @@ struct Procedure {
   automation::NameIndex parameter_index;     // over the parameters' names
   // The position of a declared parameter (any case), or -1.
   std::int32_t IndexOf(std::string_view name) const noexcept { return parameter_index.Find(name); }
+  // Whether this is what the catalogue's row of that text makes.
+  bool HasText(std::string_view stored_name, std::string_view declaration,
+               std::string_view body) const noexcept {
+    return name == stored_name && declaration_text == declaration && body_text == body;
+  }
 };
 
 // A value sent to a named parameter of a procedure (the name with its '@').
@@ -236,13 +241,11 @@ class Cursor {
     return current_[static_cast<std::size_t>(c)];
   }
   // Value(columns[k]) made in values[k] for each k (an entry below 0 is
-  // skipped): a row reader's columns in one call.
-  void Values(std::span<const int> columns, StoredValue* values) const;
-  // The same without the copies: while the cursor reads from its statement,
-  // a text views the statement's memory, which lasts only until the cursor
-  // moves or the connection runs anything else. For a reader that copies the
-  // row at once.
-  void Peek(std::span<const int> columns, StoredValue* values) const;
+  // skipped): a row reader's columns in one call. Without `pinned`, while the
+  // cursor reads from its statement a text views the statement's memory,
+  // which lasts only until the cursor moves or the connection runs anything
+  // else: for a reader that copies the row at once.
+  void Values(std::span<const int> columns, StoredValue* values, bool pinned = true) const;
   // Moves to the next row (AtRow then says whether there is one).
   void Next();
   // The current row and every row after it, read into a store; the cursor
@@ -260,6 +263,8 @@ class Cursor {
   // Reads the current row and the rest into memory and gives the statement back.
   void Detach() noexcept;
   void Release() noexcept;
+  template <bool kPinned>
+  void Fill(std::span<const int> columns, StoredValue* values) const;
   // A value of the statement's row with its text copied into pins_: the
   // statement's own memory goes as soon as it steps on.
   StoredValue Pinned(StoredValue v) const {
@@ -440,6 +445,10 @@ class Connection {
   // was read: the same entry, holding what is stored. Throws when the
   // procedure is gone (the entry goes too).
   ProcedureEntry& Checked(ProcedureEntry& entry);
+  // Checked's reading: the entry's row read again if the catalogue may have
+  // changed since; a procedure gone leaves the entry as it was.
+  enum class Reread { kSame, kReplaced, kGone };
+  Reread ReadAgain(ProcedureEntry& entry);
   std::int64_t DataVersion();
   StatementPlan& Prepared(ProcedureEntry& entry, std::size_t index);
   // Whether a run of the procedure may reach the tables with more than one
@@ -451,8 +460,9 @@ class Connection {
   // A run outside a transaction of a body that may write (see RunProcedure).
   Rows RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> arguments,
                 const RunOptions& options);
-  // The commit hook: while a write runs on its own, its commit goes through
-  // only if nobody wrote the file since the procedures were last found stored.
+  // The commit hook: while a write runs on its own (commit_check_ kArmed),
+  // its commit goes through only if nobody wrote the file since the
+  // procedures were last found stored.
   int OnCommit() noexcept;
   // One run of the body with the entry's values bound. check: after the
   // first step the catalogue is looked at, and when the procedure is no
@@ -473,9 +483,11 @@ class Connection {
   // statement is reset and the answer is false.
   bool RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml, Text* xml,
                     bool live, const Text* procedure, Rows* rows, ProcedureEntry* check = nullptr);
-  // After a failure: whether the procedure's stored text is no longer the
-  // entry's (false when that cannot be read either).
-  bool ChangedSince(ProcedureEntry& entry) noexcept;
+  // After a run that a replaced body might explain (it failed, or came to no
+  // commit): the entry made what is stored now, and whether it is no longer
+  // what ran (replaced, or gone: Checked then refuses it). False when the
+  // catalogue cannot be read.
+  bool Refreshed(ProcedureEntry& entry) noexcept;
   // Right after the first step of a body that only reads (stepped: its
   // statement): whether the procedure is still what is stored.
   bool StillStored(ProcedureEntry& entry, const StatementPlan& stepped);
@@ -513,11 +525,10 @@ class Connection {
   unsigned file_version_ = 0;
   std::int64_t others_version_ = -1;
   bool procedures_written_ = false;
-  // A write on its own whose commit OnCommit checks, whether it came to its
-  // commit, and whether OnCommit refused it.
-  bool commit_checked_ = false;
-  bool commit_seen_ = false;
-  bool commit_refused_ = false;
+  // Where a write on its own stands with OnCommit: not one, one running,
+  // one whose commit OnCommit let through, one whose commit it refused.
+  enum class CommitCheck : std::uint8_t { kNone, kArmed, kPassed, kRefused };
+  CommitCheck commit_check_ = CommitCheck::kNone;
   // Writes still to run in a transaction of their own, after a commit was
   // refused because another connection wrote meanwhile (see RunWrite).
   int writes_as_transactions_ = 0;
