@@ -26,6 +26,8 @@
 #include "platform/automation/error.h"
 #include "platform/automation/name_index.h"
 #include "platform/automation/variant.h"
+#include "platform/sqlserver/catalogue_file.h"
+#include "platform/sqlserver/errors.h"
 #include "platform/sqlserver/tsql/tsql.h"
 
 struct sqlite3;
@@ -36,12 +38,6 @@ namespace zv::sqlserver {
 using automation::Text;
 using automation::Variant;
 using tsql::SqlType;
-
-// The error source of every error this server raises.
-inline constexpr const char* kErrorSource = "Microsoft OLE DB Provider for SQL Server";
-// Error numbers: a provider failure and a refused login (as the data layer numbers them).
-inline constexpr std::int32_t kProviderError = static_cast<std::int32_t>(0x80040E14u);
-inline constexpr std::int32_t kLoginError = static_cast<std::int32_t>(0x80040E4Du);
 
 // What a login names: the directory, the catalogue in it and the credentials.
 struct Login {
@@ -318,9 +314,6 @@ struct RunOptions {
 // one per line or comma-separated). Throws on a malformed declaration.
 std::vector<ParameterInfo> ParseParameterList(std::string_view declaration);
 
-// The server's error with its source and number.
-[[noreturn]] void Fail(std::string description);
-
 // A T-SQL batch as it may be shown to an operator: its tokens as the server's
 // lexer reads them, joined by single blanks, with every string literal written
 // as <string> and every number as <number>, so nothing a caller put into the
@@ -536,17 +529,6 @@ class Connection {
   // at an earlier stamp is checked against its row before it runs again.
   std::uint64_t catalogue_stamp_ = 0;
 };
-
-// Opens a catalogue file with the connection settings every connection gets
-// (foreign keys on, double-quoted strings refused, WAL, busy timeout, the T-SQL
-// collation and functions), without any login. create: make the file when it
-// is missing, readable and writable by its owner only (0600, whatever the
-// umask; the -wal and -shm files take the catalogue's mode). Throws on
-// failure; nothing is left open then.
-sqlite3* OpenCatalogueFile(const Text& path, bool create);
-
-// The catalogue file of a login: <data_source>/<catalog>.db.
-Text CataloguePath(const Text& data_source, const Text& catalog);
 
 // Binds v to parameter i of stmt by the storage rules: Long/Integer/Boolean as
 // integer (true 1), Double as real, Currency as integer ten-thousandths, Date as
