@@ -435,6 +435,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+std::string LowerAscii(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 
 std::optional<double> ParseNumber(std::string_view text) {

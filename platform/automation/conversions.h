@@ -32,6 +32,9 @@ Date ToDate(const Variant& v);          // text by ParseDate; numbers as serials
 // Whether two names are equal with ASCII letters compared without case: the
 // rule for member, field, parameter, procedure and property names.
 bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
+// The name with its ASCII letters in lower case: the key under which a name
+// compared by EqualsNoCase is kept.
+std::string LowerAscii(std::string_view name);
 
 // Reads text as a number by the rules above; nullopt when it is none ("" is none).
 std::optional<double> ParseNumber(std::string_view text);

@@ -1,0 +1,67 @@
+// The few helpers every room of the server that runs its own statements
+// shares: a statement finalized with its scope, a connection's persistent
+// statement prepared on first use, and one step of it that leaves it reset.
+// Private to the server.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/automation/variant.h"
+#include "platform/sqlserver/errors.h"
+
+namespace zv::sqlserver {
+
+// A statement finalized when it goes out of scope.
+struct StatementGuard {
+  sqlite3_stmt* stmt = nullptr;
+  ~StatementGuard() { sqlite3_finalize(stmt); }
+};
+
+// A persistent statement of a connection, prepared on first use; null when
+// it does not prepare.
+inline sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
+  if (*stmt == nullptr &&
+      sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+  }
+  return *stmt;
+}
+
+// One step of a persistent statement, which is reset and its bindings
+// cleared when this goes: true at a row. A failing step throws `what` with
+// the connection's message.
+class OneStep {
+ public:
+  OneStep(sqlite3_stmt* stmt, const char* what) : stmt_(stmt) {
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      std::string message = std::string(what) + sqlite3_errmsg(sqlite3_db_handle(stmt));
+      Reset();
+      Fail(std::move(message));
+    }
+    row_ = rc == SQLITE_ROW;
+  }
+  ~OneStep() { Reset(); }
+  OneStep(const OneStep&) = delete;
+  OneStep& operator=(const OneStep&) = delete;
+  bool row() const noexcept { return row_; }
+  // Column c as text ("" for a null).
+  automation::Text TextAt(int c) const {
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+    return automation::Text(t ? t : "");
+  }
+
+ private:
+  void Reset() noexcept {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  sqlite3_stmt* stmt_;
+  bool row_ = false;
+};
+
+}  // namespace zv::sqlserver
