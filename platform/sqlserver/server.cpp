@@ -269,17 +269,16 @@ class Connection::TableCatalog : public tsql::Catalog {
   const std::vector<tsql::ColumnInfo>* Columns(std::string_view table) const override {
     std::string key = automation::LowerAscii(table);
     if (auto it = cache_.find(key); it != cache_.end()) return &it->second;
-    if (!info_ && sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1,
-                                     &info_, nullptr) != SQLITE_OK)
-      Fail(sqlite3_errmsg(db_));
-    sqlite3_bind_text(info_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_stmt* q = Persistent(db_, &info_, "SELECT name, type FROM pragma_table_info(?1)");
+    if (q == nullptr) Fail(sqlite3_errmsg(db_));
+    const ResetOnExit reset{q};
+    sqlite3_bind_text(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     std::vector<tsql::ColumnInfo> columns;
-    while (sqlite3_step(info_) == SQLITE_ROW) {
+    while (sqlite3_step(q) == SQLITE_ROW) {
       columns.push_back(
-          {reinterpret_cast<const char*>(sqlite3_column_text(info_, 0)),
-           tsql::ParseDeclaredType(reinterpret_cast<const char*>(sqlite3_column_text(info_, 1)))});
+          {reinterpret_cast<const char*>(sqlite3_column_text(q, 0)),
+           tsql::ParseDeclaredType(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)))});
     }
-    sqlite3_reset(info_);
     if (columns.empty()) return nullptr;  // not remembered: the table may yet be made
     return &cache_.emplace(std::move(key), std::move(columns)).first->second;
   }
@@ -344,7 +343,8 @@ Connection::~Connection() {
   procedures_.clear();
   catalog_.reset();
   for (sqlite3_stmt* s : control_) sqlite3_finalize(s);
-  for (sqlite3_stmt* s : {schema_version_, procedure_, login_}) sqlite3_finalize(s);
+  for (sqlite3_stmt* s : {schema_version_, procedure_, procedure_names_, login_})
+    sqlite3_finalize(s);
   watch_.Close();
   sqlite3_close(db_);
 }
@@ -766,8 +766,7 @@ Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> ar
   } catch (...) {
     // A failure such as an I/O error may already have rolled it back.
     const bool storage_failed = StorageFailed(db_);
-    if (sqlite3_get_autocommit(db_) == 0)
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    RollbackQuietly();
     if (storage_failed) DropUncommittedLog(db_);
     throw;
   }
@@ -825,18 +824,13 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
 // Both schemas' versions in one step: the main one, and the temporary one
 // where a batch's #tables live.
 std::int64_t Connection::SchemaVersion() {
-  if (!schema_version_ &&
-      sqlite3_prepare_v3(db_,
-                         "SELECT (SELECT schema_version FROM main.pragma_schema_version), "
-                         "(SELECT schema_version FROM temp.pragma_schema_version)",
-                         -1, SQLITE_PREPARE_PERSISTENT, &schema_version_, nullptr) != SQLITE_OK)
-    return -1;
-  std::int64_t version = -1;
-  if (sqlite3_step(schema_version_) == SQLITE_ROW)
-    version = sqlite3_column_int64(schema_version_, 0) * 1000003 +
-              sqlite3_column_int64(schema_version_, 1);
-  sqlite3_reset(schema_version_);
-  return version;
+  sqlite3_stmt* q = Persistent(db_, &schema_version_,
+                               "SELECT (SELECT schema_version FROM main.pragma_schema_version), "
+                               "(SELECT schema_version FROM temp.pragma_schema_version)");
+  if (q == nullptr) return -1;
+  const ResetOnExit reset{q};
+  if (sqlite3_step(q) != SQLITE_ROW) return -1;
+  return sqlite3_column_int64(q, 0) * 1000003 + sqlite3_column_int64(q, 1);
 }
 
 Connection::TextPlan& Connection::FindTextPlan(std::string_view text) {
@@ -981,12 +975,12 @@ std::vector<Text> Connection::CheckProcedures() {
   Settle();
   std::vector<Text> names, problems;
   {
-    StatementGuard q;
-    if (sqlite3_prepare_v2(db_, "SELECT name FROM sys_procedures ORDER BY name", -1, &q.stmt,
-                           nullptr) != SQLITE_OK)
-      Fail("The catalogue holds no stored procedures.");
-    while (sqlite3_step(q.stmt) == SQLITE_ROW)
-      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0)));
+    sqlite3_stmt* q =
+        Persistent(db_, &procedure_names_, "SELECT name FROM sys_procedures ORDER BY name");
+    if (q == nullptr) Fail("The catalogue holds no stored procedures.");
+    const ResetOnExit reset{q};
+    while (sqlite3_step(q) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
   }
   watch_.Look(false);  // the procedures as stored now, whatever was kept
   for (const Text& name : names) {
@@ -1025,13 +1019,21 @@ void Connection::Commit() {
   const std::string message = sqlite3_errmsg(db_);
   const bool storage_failed = StorageFailed(db_);
   sqlite3_reset(commit);
-  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  RollbackQuietly();
   if (storage_failed) DropUncommittedLog(db_);
   Fail(message);
 }
 
 void Connection::Rollback() {
   if (!sqlite3_get_autocommit(db_)) RunControl(Control::kRollback);
+}
+
+void Connection::RollbackQuietly() noexcept {
+  try {
+    Rollback();
+  } catch (const automation::Error&) {
+    // A failure that ended the transaction already left nothing to undo.
+  }
 }
 
 bool Connection::InTransaction() const noexcept {

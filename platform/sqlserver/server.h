@@ -222,6 +222,9 @@ class Connection {
   enum class Control { kSavepoint, kRelease, kRollbackTo, kBegin, kCommit, kRollback };
   sqlite3_stmt* ControlStatement(Control step);
   void RunControl(Control step);
+  // Rollback for the paths that are failing already: an error of its own is
+  // not raised over theirs.
+  void RollbackQuietly() noexcept;
   template <class Body>
   Rows InSavepoint(bool needed, Body&& body);
   // Runs one statement of a command into rows (the first result) or XML.
@@ -262,6 +265,7 @@ class Connection {
   sqlite3_stmt* control_[6] = {};
   sqlite3_stmt* schema_version_ = nullptr;
   sqlite3_stmt* procedure_ = nullptr;
+  sqlite3_stmt* procedure_names_ = nullptr;
   sqlite3_stmt* login_ = nullptr;
   LiveCursors live_;
   // What the catalogue's changes are, as this connection last looked.

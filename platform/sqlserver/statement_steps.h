@@ -20,6 +20,16 @@ struct StatementGuard {
   ~StatementGuard() { sqlite3_finalize(stmt); }
 };
 
+// Resets a statement and clears its bindings when it goes out of scope, on
+// every way out: a statement left stepped would hold its read open.
+struct ResetOnExit {
+  sqlite3_stmt* stmt;
+  ~ResetOnExit() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
 // A persistent statement of a connection, prepared on first use; null when
 // it does not prepare.
 inline sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
