@@ -40,6 +40,14 @@ class Descriptor {
                      ". Nothing was loaded.");
 }
 
+// What a file that is not a regular one is, as the message names it.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
 }  // namespace
 
 ApiRecord DecodeApiRecord(std::span<const unsigned char, kRecordLength> bytes, int number,
@@ -65,7 +73,10 @@ ApiRecord DecodeApiRecord(std::span<const unsigned char, kRecordLength> bytes, i
 
 std::vector<ApiRecord> ReadApiFile(const std::filesystem::path& path, int count) {
   const std::string file = path.string();
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: the open of a FIFO waits for a writer, and that of a device
+  // may wait for it, which would freeze the window. Whatever was opened is then refused
+  // unless it is a regular file, where O_NONBLOCK changes nothing and is cleared.
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     throw ApiFileError("The API list " + Quoted(file) +
                        " cannot be opened: " + std::strerror(errno) + ". Nothing was loaded.");
@@ -73,8 +84,12 @@ std::vector<ApiRecord> ReadApiFile(const std::filesystem::path& path, int count)
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowUnreadable(file, errno);
   if (!S_ISREG(st.st_mode)) {
-    throw ApiFileError("The API list " + Quoted(file) +
-                       " is not a file that can be read. Nothing was loaded.");
+    throw ApiFileError("The API list " + Quoted(file) + " is " + KindOf(st.st_mode) +
+                       ", not a file that can be read. Nothing was loaded.");
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ThrowUnreadable(file, errno);
   }
 
   const std::size_t wanted = kRecordLength * static_cast<std::size_t>(count);

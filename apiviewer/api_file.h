@@ -35,9 +35,9 @@ struct ApiRecord {
   friend bool operator==(const ApiRecord&, const ApiRecord&) = default;
 };
 
-// A list that cannot be read: missing, unreadable, too short or damaged. what()
-// is a sentence for the user that names the file and, for a damaged record,
-// the record.
+// A list that cannot be read: missing, no regular file, unreadable, too short or
+// damaged. what() is a sentence for the user that names the file and, for a
+// damaged record, the record.
 class ApiFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -50,7 +50,8 @@ ApiRecord DecodeApiRecord(std::span<const unsigned char, kRecordLength> bytes, i
 
 // Reads records 1 to `count` of the file at `path`. On success every record is
 // returned, in file order; on any failure ApiFileError is thrown and nothing is
-// returned. Bytes past the last record read are ignored.
+// returned. Anything but a regular file (a FIFO, a folder, a device) is refused at
+// once, without waiting for a writer. Bytes past the last record read are ignored.
 std::vector<ApiRecord> ReadApiFile(const std::filesystem::path& path, int count = kRecordCount);
 
 // The bytes of a record holding two Windows-1252 strings, the filler zeroed.

@@ -47,8 +47,9 @@ class frmMain final : public zv::forms::Form {
   // Appends records 1 to 1543 of winapi.dat: the name and CR LF to txtFunctionName,
   // the text and CR LF to txtApiList, record 1 first, each string as OneLine
   // makes it, so the two boxes stay line by line parallel. The file is read in full before
-  // anything is appended: a missing, unreadable, short or damaged file shows a message
-  // box that says what is wrong and leaves both boxes as they were.
+  // anything is appended: a missing, unreadable, short or damaged file, or one that is
+  // no regular file (a FIFO is refused at once), shows a message box that says what is
+  // wrong and leaves both boxes as they were.
   void cmdLoad_Click();
 
  private:

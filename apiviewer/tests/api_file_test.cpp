@@ -10,6 +10,7 @@
 #include <string>
 
 #include "apiviewer/codepage.h"
+#include "apiviewer/tests/unopened_fifo.h"
 #include "apiviewer/tools/api_list.h"
 
 namespace fennick {
@@ -212,6 +213,34 @@ TEST_F(ApiFileTest, MissingAndUnopenableFiles) {
       ApiFileError);
   fs::create_directory(dir_ / "folder.dat");
   EXPECT_THROW(ReadApiFile(dir_ / "folder.dat"), ApiFileError);
+}
+
+// Anything but a regular file is refused at once, with what it is named; a FIFO that
+// nobody writes is not waited on.
+TEST_F(ApiFileTest, WhatIsNoRegularFileIsRefusedAtOnce) {
+  const fixtures::UnopenedFifo fifo(dir_ / "fifo.dat");
+  fs::create_directory(dir_ / "folder.dat");
+  fs::create_symlink("/dev/null", dir_ / "device.dat");
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"fifo.dat", "is a FIFO, not a file that can be read. Nothing was loaded."},
+      {"folder.dat", "is a folder, not a file that can be read. Nothing was loaded."},
+      {"device.dat", "is a device, not a file that can be read. Nothing was loaded."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir_ / c.name;
+    try {
+      ReadApiFile(path);
+      ADD_FAILURE() << "read without error";
+    } catch (const ApiFileError& e) {
+      EXPECT_EQ(std::string(e.what()), "The API list \"" + path.string() + "\" " + c.expected);
+    }
+  }
+  EXPECT_FALSE(fifo.ReleasedAWaitingReader()) << "the open waited for a writer";
 }
 
 TEST_F(ApiFileTest, UnreadableFile) {

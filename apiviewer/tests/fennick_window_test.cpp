@@ -1,9 +1,10 @@
 // The real program in a real window: fennick under an X server, "Load" clicked with
 // the mouse, and screenshots that show both boxes with their frames and scroll bars
 // from the start, text in both after Load, and both boxes whole after the focus moves
-// between them; the form in a window of this process, and the program started without
-// a display.
+// between them; the form in a window of this process, the program's box for a FIFO
+// where its data file should be, and the program started without a display.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "apiviewer/api_file.h"
@@ -230,6 +233,40 @@ TEST(FennickWindow, ShownLinesStayParallel) {
   EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), kRecordCount);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), '\n'), kRecordCount);
   form.Unload();
+  fs::remove_all(dir);
+}
+
+// The program installed with a FIFO for its data file: Load answers at once with the
+// message box that names it, rather than freezing the window while it waits for a
+// writer that never comes.
+TEST(FennickWindow, AFifoForTheListIsRefusedWithABox) {
+  ASSERT_FALSE(xt::EnsureDisplay().empty()) << "no X server (install xvfb)";
+  const fs::path dir = xt::MakeTempDir("fennick-fifo");
+  ASSERT_FALSE(dir.empty());
+  const fs::path data = dir / "bin" / FENNICK_INSTALLED_DATA_DIR;
+  fs::create_directories(dir / "bin");
+  fs::create_directories(data);
+  fs::copy_file(FENNICK_EXE, dir / "bin/fennick");
+  ASSERT_EQ(::mkfifo((data / "winapi.dat").c_str(), 0600), 0);
+
+  {
+    xt::Child program({(dir / "bin/fennick").string()});
+    ASSERT_TRUE(program.started());
+    const auto id = xt::FindWindow("Form1", 30);
+    ASSERT_TRUE(id) << "the window \"Form1\" did not appear";
+    // A click that reaches a window not yet taking input is lost on a busy machine, so
+    // an unanswered click is repeated now and then.
+    const int x = (3120 + 1095 / 2) / 15, y = (2520 + 495 / 2) / 15;
+    std::optional<std::string> box;
+    for (int tries = 0; !box && tries < 6; ++tries) {
+      ASSERT_EQ(xt::Run({"xdotool", "mousemove", "--window", *id, std::to_string(x),
+                         std::to_string(y), "click", "1"}),
+                0);
+      box = xt::FindWindow("Fennick", 5);
+    }
+    EXPECT_TRUE(box) << "no message box: the window waits on the FIFO";
+    EXPECT_FALSE(program.Wait(0)) << "the program ended";
+  }
   fs::remove_all(dir);
 }
 

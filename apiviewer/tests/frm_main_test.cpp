@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apiviewer/api_file.h"
+#include "apiviewer/tests/unopened_fifo.h"
 #include "platform/forms/backend.h"
 #include "platform/forms/window/testing/xserver.h"
 
@@ -222,6 +225,42 @@ TEST_F(FrmMainFileTest, BadFilesShowWhatIsWrongAndLeaveTheBoxesAlone) {
     EXPECT_EQ(box.buttons, (std::vector<MsgBoxButton>{{"OK", vbOK}}));
     EXPECT_EQ(form2_->txtFunctionName.GetText(), names);
     EXPECT_EQ(form2_->txtApiList.GetText(), texts);
+  }
+}
+
+// A FIFO or a folder where winapi.dat should be shows the box of a damaged file at
+// once, without waiting for a writer, and leaves the boxes as they were.
+TEST_F(FrmMainFileTest, WhatIsNoRegularFileShowsItsBoxAtOnce) {
+  WriteFile(Filler(kRecordCount));
+  ClickLoad(*form2_);
+  const Text names = form2_->txtFunctionName.GetText();
+  const Text texts = form2_->txtApiList.GetText();
+  ASSERT_FALSE(names.empty());
+
+  const fs::path file = dir_ / "winapi.dat";
+  for (const char* kind : {"a FIFO", "a folder"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(file);
+    std::optional<fixtures::UnopenedFifo> fifo;
+    if (kind == std::string_view("a FIFO")) {
+      fifo.emplace(file);
+    } else {
+      fs::create_directory(file);
+    }
+    const std::size_t before = boxes_.Boxes().size();
+    ClickLoad(*form2_);
+    ASSERT_EQ(boxes_.Boxes().size(), before + 1);
+    const MessageBoxSpec& box = boxes_.Boxes().back().box;
+    EXPECT_EQ(box.prompt, "The API list \"" + file.string() + "\" is " + kind +
+                              ", not a file that can be read. Nothing was loaded.");
+    EXPECT_EQ(box.caption, "Fennick");
+    EXPECT_EQ(box.icon, MsgBoxIcon::kExclamation);
+    EXPECT_EQ(box.buttons, (std::vector<MsgBoxButton>{{"OK", vbOK}}));
+    EXPECT_EQ(form2_->txtFunctionName.GetText(), names);
+    EXPECT_EQ(form2_->txtApiList.GetText(), texts);
+    if (fifo) {
+      EXPECT_FALSE(fifo->ReleasedAWaitingReader()) << "Load waited for a writer";
+    }
   }
 }
 

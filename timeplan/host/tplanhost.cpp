@@ -6,18 +6,23 @@
 //   tplanhost [--out plan.svg] [--bitmap toolbox.bmp] [--library path/libkestrune.so]
 //
 // Without ZV_REGISTRY in the environment the registration goes to a private hive that is
-// removed at the end, so trying the program leaves the user's registry untouched.
+// removed however the program ends, so trying the program leaves the user's registry
+// untouched. Every error names the file it concerns and the system's reason, on stderr,
+// and ends the program with 1.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <system_error>
 
 #include "platform/automation/conversions.h"
 #include "platform/automation/error.h"
@@ -117,16 +122,147 @@ void DrawWeek(zv::com::Object& plan) {
   }
 }
 
-bool WriteBytes(const std::string& path, const unsigned char* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out.flush());
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
+
+// Writes `bytes` to `path` (through a symbolic link, into an existing file as it is),
+// replacing what the file held. Throws std::runtime_error naming `what`, the path and the
+// system's reason. A file this call created is removed again when it cannot be written
+// whole, so a failed run leaves no cut-off picture behind.
+void WriteWhole(const std::string& path, std::string_view bytes, const char* what) {
+  const auto fail = [&](int error) {
+    return std::runtime_error(std::string("cannot write ") + what + " to " + Quoted(path) + ": " +
+                              std::strerror(error));
+  };
+  bool created = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) throw fail(errno);
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      error = errno;
+    }
+  }
+  // A file system that writes late reports its failure at the close.
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error == 0) return;
+  if (created) ::unlink(path.c_str());
+  throw fail(error);
+}
+
+// The temporary folder, found as the standard library finds it, so that a folder that
+// cannot be used is named in the error.
+fs::path TemporaryFolder() {
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "/tmp";
+}
+
+// The private registry folder of a run without ZV_REGISTRY, in the temporary folder:
+// ZV_REGISTRY points into it while it lives, and it goes with everything in it when it
+// ends, on every way out of main.
+class PrivateHive {
+ public:
+  // Throws std::runtime_error naming the temporary folder and the reason when the folder
+  // cannot be made.
+  PrivateHive() {
+    const fs::path base = TemporaryFolder();
+    std::string pattern = (base / "tplanhost.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      const int error = errno;
+      throw std::runtime_error("cannot make a private registry folder in " + Quoted(base.string()) +
+                               ": " + std::strerror(error));
+    }
+    dir_ = pattern;
+    ::setenv("ZV_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
+  }
+  PrivateHive(const PrivateHive&) = delete;
+  PrivateHive& operator=(const PrivateHive&) = delete;
+  // Removes the folder; a folder that stays is reported on stderr.
+  ~PrivateHive() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    if (ec) {
+      std::cerr << "tplanhost: cannot remove the private registry folder " + Quoted(dir_) + ": " +
+                       ec.message() + "\n";
+    }
+  }
+
+ private:
+  fs::path dir_;
+};
+
+using GetResourceFn = const unsigned char* (*)(int, std::size_t*);
+
+// The control's toolbox bitmap: the library's resource 30000, fetched the way a design
+// environment does. Throws std::runtime_error naming the library and why when there is
+// none.
+std::string_view ToolboxBitmap(const std::string& library) {
+  void* lib = ::dlopen(library.c_str(), RTLD_NOW);
+  if (lib == nullptr) {
+    throw std::runtime_error("cannot load " + Quoted(library) +
+                             " for its toolbox bitmap: " + ::dlerror());
+  }
+  auto get = reinterpret_cast<GetResourceFn>(::dlsym(lib, "ZvGetResource"));
+  if (get == nullptr) {
+    throw std::runtime_error("no toolbox bitmap in " + Quoted(library) +
+                             ": it exports no ZvGetResource");
+  }
+  std::size_t size = 0;
+  const unsigned char* bytes = get(30000, &size);
+  if (bytes == nullptr) {
+    throw std::runtime_error("no toolbox bitmap in " + Quoted(library) +
+                             ": it holds no resource 30000");
+  }
+  return {reinterpret_cast<const char*>(bytes), size};
+}
+
+// Registers the library, places the control, draws the week and writes the pictures.
+void Run(const Options& options) {
+  std::string why;
+  if (zv::com::RegisterLibrary(options.library, true, &why) != 0) {
+    throw std::runtime_error("cannot register " + Quoted(options.library) + ": " + why);
+  }
+  // Declared before the control, so that it outlives it: the control tells its backend
+  // when it ends, whichever way this function is left.
+  zv::forms::HeadlessBackend backend;
+  zv::automation::ObjectPtr plan = zv::com::CreateObject("Kestrune.Tplan");
+  auto* control = dynamic_cast<zv::forms::UserControl*>(plan.get());
+  if (control == nullptr) throw std::runtime_error("Kestrune.Tplan is no control");
+
+  zv::forms::ControlSite site;
+  site.user_mode = true;
+  site.event = [](std::string_view event, std::span<Variant>) {
+    std::cout << "event " << event << "\n";
+  };
+  control->SetSite(site);
+  control->SetBackend(&backend);
+  control->InitProperties();
+
+  DrawWeek(*plan);
+  // Point at the first appointment, so the picture shows its tool tip.
+  backend.MouseMove(*control, 1400, 800);
+
+  WriteWhole(options.out, zv::forms::RenderSvg(*control), "the picture");
+  std::cout << "wrote " << options.out << " (" << backend.Live().size() << " controls)\n";
+
+  if (!options.bitmap.empty()) {
+    WriteWhole(options.bitmap, ToolboxBitmap(options.library), "the toolbox bitmap");
+    std::cout << "wrote " << options.bitmap << "\n";
+  }
 }
 
 }  // namespace
-
-// The bitmap is the library's resource 30000, fetched the way a design environment does.
-using GetResourceFn = const unsigned char* (*)(int, std::size_t*);
 
 constexpr char kUsage[] =
     "usage: tplanhost [--out plan.svg] [--bitmap toolbox.bmp] [--library libkestrune.so]\n"
@@ -148,64 +284,17 @@ int main(int argc, char** argv) {
   }
   if (options.library.empty()) options.library = DefaultLibrary();
 
-  std::string private_hive_dir;
-  if (std::getenv("ZV_REGISTRY") == nullptr) {
-    std::string pattern = (fs::temp_directory_path() / "tplanhost.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("tplanhost: temporary folder");
-      return 1;
-    }
-    private_hive_dir = pattern;
-    setenv("ZV_REGISTRY", (fs::path(pattern) / "registry.reg").c_str(), 1);
-  }
-
-  int rc = 0;
+  // Ends after the catch clauses, so that the folder goes on every way out.
+  std::optional<PrivateHive> private_hive;
   try {
-    if (zv::com::RegisterLibrary(options.library, true) != 0) {
-      throw std::runtime_error("cannot register " + options.library);
-    }
-    zv::automation::ObjectPtr plan = zv::com::CreateObject("Kestrune.Tplan");
-    auto* control = dynamic_cast<zv::forms::UserControl*>(plan.get());
-    if (control == nullptr) throw std::runtime_error("Kestrune.Tplan is no control");
-
-    zv::forms::HeadlessBackend backend;
-    zv::forms::ControlSite site;
-    site.user_mode = true;
-    site.event = [](std::string_view event, std::span<Variant>) {
-      std::cout << "event " << event << "\n";
-    };
-    control->SetSite(site);
-    control->SetBackend(&backend);
-    control->InitProperties();
-
-    DrawWeek(*plan);
-    // Point at the first appointment, so the picture shows its tool tip.
-    backend.MouseMove(*control, 1400, 800);
-
-    zv::forms::WriteSvg(*control, options.out);
-    std::cout << "wrote " << options.out << " (" << backend.Live().size() << " controls)\n";
-
-    if (!options.bitmap.empty()) {
-      void* lib = dlopen(options.library.c_str(), RTLD_NOW);
-      auto get = lib ? reinterpret_cast<GetResourceFn>(dlsym(lib, "ZvGetResource")) : nullptr;
-      std::size_t size = 0;
-      const unsigned char* bytes = get ? get(30000, &size) : nullptr;
-      if (bytes == nullptr || !WriteBytes(options.bitmap, bytes, size)) {
-        throw std::runtime_error("cannot write the toolbox bitmap to " + options.bitmap);
-      }
-      std::cout << "wrote " << options.bitmap << "\n";
-    }
-    control->SetBackend(nullptr);
+    if (std::getenv("ZV_REGISTRY") == nullptr) private_hive.emplace();
+    Run(options);
   } catch (const zv::automation::Error& e) {
     std::cerr << "tplanhost: error " << e.number() << ": " << e.description() << "\n";
-    rc = 1;
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "tplanhost: " << e.what() << "\n";
-    rc = 1;
+    return 1;
   }
-  if (!private_hive_dir.empty()) {
-    std::error_code ec;
-    fs::remove_all(private_hive_dir, ec);
-  }
-  return rc;
+  return 0;
 }

@@ -102,6 +102,12 @@ class FixedWidthBackend : public forms::HeadlessBackend {
 TEST_F(PlanTest, ToolTipShowsTimesStaysInsideAndHides) {
   FixedWidthBackend fixed;
   plan.SetBackend(&fixed);
+  // Detached before `fixed` ends, also when a failure throws out of the test, so that
+  // the fixture's own detach does not call a backend that is gone.
+  struct Detach {
+    Tplan& plan;
+    ~Detach() { plan.SetBackend(nullptr); }
+  } const detach{plan};
   plan.DrawTerm(1, At(2024, 3, 4, 8, 30), At(2024, 3, 4, 10, 0), 0, 255, 567, "Meier\\1");
   plan.DrawTerm(2, At(2024, 3, 4, 8, 0), At(2024, 3, 4, 9, 0), 0, 255, 1134, "Huber\\2");
   Label& far = plan.Label1(2);
@@ -137,7 +143,6 @@ TEST_F(PlanTest, ToolTipShowsTimesStaysInsideAndHides) {
   EXPECT_TRUE(tip.Visible());
   EXPECT_EQ(tip.Left(), 9340);
   EXPECT_TRUE(events.empty());
-  plan.SetBackend(nullptr);
 }
 
 TEST_F(PlanTest, ClearOnEmptyPlanDoesNothing) {
