@@ -28,8 +28,8 @@ class VerifiedLogins {
 
   VerifiedLogins() { crypto_generichash_keygen(key_); }
   std::string Digest(const Login& login) const {
-    std::string material =
-        login.data_source + '\0' + login.catalog + '\0' + automation::LowerAscii(login.uid) + '\0' + login.pwd;
+    std::string material = login.data_source + '\0' + login.catalog + '\0' +
+                           automation::LowerAscii(login.uid) + '\0' + login.pwd;
     unsigned char out[crypto_generichash_BYTES];
     crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(material.data()),
                        material.size(), key_, sizeof key_);
@@ -65,6 +65,7 @@ class VerifiedLogins {
       index_.erase(it);
     }
   }
+
  private:
   unsigned char key_[crypto_generichash_KEYBYTES];
   std::mutex mutex_;

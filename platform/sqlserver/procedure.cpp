@@ -131,9 +131,9 @@ class BodyReader {
     if (condition.find_first_not_of(" \t\r") == std::string_view::npos)
       Refuse("IF without its condition");
     // The line break ends a comment the condition's line may close with.
-    const std::uint32_t test = Add(ProcedureStep::kTest,
-                                   "SELECT CASE WHEN (" + Text(condition) + "\n) THEN 1 ELSE 0 END;",
-                                   false);
+    const std::uint32_t test =
+        Add(ProcedureStep::kTest, "SELECT CASE WHEN (" + Text(condition) + "\n) THEN 1 ELSE 0 END;",
+            false);
     Branch();
     SkipBlanks();
     if (AtWord("ELSE")) {

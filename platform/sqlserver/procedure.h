@@ -56,7 +56,7 @@ struct Procedure {
   std::vector<Text> statements;
   std::vector<bool> for_xml;  // for_xml[i]: statement i ended in FOR XML AUTO
   std::vector<ProcedureStep> steps;
-  automation::NameIndex parameter_index;     // over the parameters' names
+  automation::NameIndex parameter_index;  // over the parameters' names
   // The position of a declared parameter (any case), or -1.
   std::int32_t IndexOf(std::string_view name) const noexcept { return parameter_index.Find(name); }
   // Whether this is what the catalogue's row of that text makes.

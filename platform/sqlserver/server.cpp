@@ -302,8 +302,7 @@ struct Connection::ProcedureEntry {
       : proc(std::move(procedure)), checked(stamp) {
     for (std::size_t s = 0; s < proc->statements.size(); ++s)
       plans.push_back(std::make_unique<StatementPlan>());
-    any_marked =
-        std::find(proc->for_xml.begin(), proc->for_xml.end(), true) != proc->for_xml.end();
+    any_marked = std::find(proc->for_xml.begin(), proc->for_xml.end(), true) != proc->for_xml.end();
   }
   std::shared_ptr<const Procedure> proc;
   std::vector<std::unique_ptr<StatementPlan>> plans;  // one per statement
@@ -389,9 +388,9 @@ void Connection::Authenticate(const Login& login) {
 }
 
 bool Connection::ReadProcedure(std::string_view key, Text* name, Text* declaration, Text* body) {
-  sqlite3_stmt* q = Persistent(
-      db_, &procedure_,
-      "SELECT name, params, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE");
+  sqlite3_stmt* q =
+      Persistent(db_, &procedure_,
+                 "SELECT name, params, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE");
   if (q == nullptr) Fail("The catalogue holds no stored procedures.");
   sqlite3_bind_text(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   const OneStep step(q, "The stored procedures could not be read: ");
@@ -425,16 +424,16 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
 Connection::Reread Connection::ReadAgain(ProcedureEntry& entry) {
   if (entry.checked == watch_.stamp()) return Reread::kSame;
   Text name, declaration, body;
-  if (!ReadProcedure(automation::LowerAscii(entry.proc->name), &name, &declaration, &body)) return Reread::kGone;
+  if (!ReadProcedure(automation::LowerAscii(entry.proc->name), &name, &declaration, &body))
+    return Reread::kGone;
   if (entry.proc->HasText(name, declaration, body)) {
     entry.checked = watch_.stamp();
     return Reread::kSame;
   }
   // Changed: the entry starts again from the stored text, its statements to
   // be prepared anew (no cursor reads them: every run settles cursors first).
-  entry = ProcedureEntry(
-      SharedProcedure(std::move(name), std::move(declaration), std::move(body)),
-      watch_.stamp());
+  entry = ProcedureEntry(SharedProcedure(std::move(name), std::move(declaration), std::move(body)),
+                         watch_.stamp());
   return Reread::kReplaced;
 }
 
@@ -534,9 +533,12 @@ bool Connection::Writes(ProcedureEntry& entry) {
 }
 
 sqlite3_stmt* Connection::ControlStatement(Control step) {
-  static constexpr const char* kSql[] = {"SAVEPOINT zv_command", "RELEASE zv_command",
-                                         "ROLLBACK TO zv_command", "BEGIN IMMEDIATE",
-                                         "COMMIT", "ROLLBACK"};
+  static constexpr const char* kSql[] = {"SAVEPOINT zv_command",
+                                         "RELEASE zv_command",
+                                         "ROLLBACK TO zv_command",
+                                         "BEGIN IMMEDIATE",
+                                         "COMMIT",
+                                         "ROLLBACK"};
   const auto i = static_cast<std::size_t>(step);
   sqlite3_stmt* stmt = Persistent(db_, &control_[i], kSql[i]);
   if (stmt == nullptr) Fail(sqlite3_errmsg(db_));
@@ -731,7 +733,8 @@ Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> ar
     TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
     watch_.ArmCommitCheck();
     try {
-      Rows rows = InSavepoint(false, [&] { return RunBody(*entry, options, false, false, nullptr); });
+      Rows rows =
+          InSavepoint(false, [&] { return RunBody(*entry, options, false, false, nullptr); });
       if (watch_.TakeCommitCheck() == CatalogueWatch::CommitCheck::kPassed) {
         watch_.AfterOwnCommit();
         return rows;

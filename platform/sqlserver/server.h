@@ -28,12 +28,12 @@
 #include "platform/automation/variant.h"
 #include "platform/sqlserver/catalogue_file.h"
 #include "platform/sqlserver/catalogue_watch.h"
+#include "platform/sqlserver/cursor.h"
 #include "platform/sqlserver/errors.h"
 #include "platform/sqlserver/logins.h"
-#include "platform/sqlserver/cursor.h"
 #include "platform/sqlserver/procedure.h"
-#include "platform/sqlserver/values.h"
 #include "platform/sqlserver/tsql/tsql.h"
+#include "platform/sqlserver/values.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
