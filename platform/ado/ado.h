@@ -27,7 +27,8 @@
 // Objects are not thread-safe; one thread uses one object at a time. What the
 // layer keeps (connections per thread, the declarations they read) is safe to
 // use from many threads and bounded whatever the number of connection strings:
-// a thread keeps a few idle connections, the most recent first.
+// a thread keeps a few idle connections and closes the least recently used
+// one when it would keep more.
 //
 // Inside a component-services activity a command's connection is enlisted in
 // the activity's transaction; outside one every command commits on its own.

@@ -310,11 +310,34 @@ Connection& Enlist(const complus::ObjectContextPtr& context, const Text& connect
   return resource->Use();
 }
 
-// Idle connections of this thread by connection string. Each command commits
-// on its own, so reusing one never carries work from one command to the next.
-struct Pool {
+// Idle connections of this thread by connection string, the most recently
+// used first: when a new one would make more than kMax, the least recently
+// used one closes. Each command commits on its own, so reusing one never
+// carries work from one command to the next. A page uses one or two
+// connection strings, so the lookup is a compare or two.
+class Pool {
+ public:
   static constexpr std::size_t kMax = 8;
-  std::unordered_map<Text, std::unique_ptr<Connection>> connections;
+  // The connection kept for the string, now the most recent; null when none is.
+  Connection* Find(const Text& connection) {
+    auto it = std::find_if(idle_.begin(), idle_.end(),
+                           [&](const Idle& idle) { return idle.first == connection; });
+    if (it == idle_.end()) return nullptr;
+    if (it != idle_.begin()) std::rotate(idle_.begin(), it, it + 1);
+    return idle_.front().second.get();
+  }
+  // Keeps a new connection as the most recent, closing the least recent one
+  // beyond kMax.
+  Connection& Keep(const Text& connection, std::unique_ptr<Connection> opened) {
+    if (idle_.size() >= kMax) idle_.pop_back();
+    idle_.emplace(idle_.begin(), connection, std::move(opened));
+    return *idle_.front().second;
+  }
+  void Clear() noexcept { idle_.clear(); }
+
+ private:
+  using Idle = std::pair<Text, std::unique_ptr<Connection>>;
+  std::vector<Idle> idle_;
 };
 Pool& ThreadPool() {
   thread_local Pool pool;
@@ -328,10 +351,8 @@ Connection& Acquire(const Text& connection) {
     return Enlist(context, connection);
   }
   Pool& pool = ThreadPool();
-  if (auto it = pool.connections.find(connection); it != pool.connections.end()) return *it->second;
-  auto opened = Connection::Open(LoginOf(connection));
-  if (pool.connections.size() >= Pool::kMax) pool.connections.erase(pool.connections.begin());
-  return *pool.connections.emplace(connection, std::move(opened)).first->second;
+  if (Connection* idle = pool.Find(connection)) return *idle;
+  return pool.Keep(connection, Connection::Open(LoginOf(connection)));
 }
 
 const char* TypeName(CommandTypeEnum t) {
@@ -444,7 +465,7 @@ bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows) 
 }
 
 void ResetCaches() {
-  ThreadPool().connections.clear();
+  ThreadPool().Clear();
 }
 
 }  // namespace provider

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/ado/tests/ado_testing.h"
 #include "platform/automation/conversions.h"
@@ -302,6 +304,36 @@ TEST_F(AdoTest, OutsideAnActivityEachCommandCommits) {
   EXPECT_EQ(Count("Item"), "1");  // seen by another connection at once
   SaveItem("two");
   EXPECT_EQ(Count("Item"), "2");
+}
+
+// A thread keeps its idle connections as a pool does: when one more would be
+// too many, the least recently used one closes, not one that was just used.
+// What a connection keeps of its own (the row it inserted last) tells whether
+// it is still the same one.
+TEST_F(AdoTest, AThreadClosesItsLeastRecentlyUsedIdleConnection) {
+  db().Exec(
+      "INSERT INTO sys_procedures (name, params, body) VALUES "
+      "('Test_Note', '', 'INSERT INTO Log (Msg) VALUES (''x'');'), "
+      "('Test_LastRow', '', 'SELECT last_insert_rowid() AS Id;')");
+  // Nine strings of one catalogue, one more than a thread keeps idle.
+  std::vector<std::string> strings;
+  for (int i = 0; i < 9; ++i)
+    strings.push_back(ConnectionString() + ";Application Name=" + std::to_string(i));
+  auto last_row = [&](int i) {
+    return Procedure("Test_LastRow", strings[static_cast<std::size_t>(i)])
+        ->Execute()
+        ->GetString(adClipString, -1, "", "", "");
+  };
+  std::thread([&] {
+    for (int i = 0; i < 8; ++i)
+      Procedure("Test_Note", strings[static_cast<std::size_t>(i)])->Execute();
+    const std::string first = last_row(0);  // now the most recently used
+    EXPECT_NE(first, "0");
+    Procedure("Test_Note", strings[8])->Execute();  // a ninth: the least recent one goes
+    EXPECT_EQ(last_row(0), first);
+    EXPECT_EQ(last_row(2), std::to_string(std::stoi(first) + 2));
+    EXPECT_EQ(last_row(1), "0");  // opened anew
+  }).join();
 }
 
 TEST_F(AdoTest, AnActivityThatAbortsLeavesTheDatabaseAsItWas) {
