@@ -421,7 +421,7 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
   return *last_entry_;
 }
 
-Connection::Reread Connection::ReadAgain(ProcedureEntry& entry) {
+Connection::Reread Connection::RereadIfChanged(ProcedureEntry& entry) {
   if (entry.checked == watch_.stamp()) return Reread::kSame;
   Text name, declaration, body;
   if (!ReadProcedure(automation::LowerAscii(entry.proc->name), &name, &declaration, &body))
@@ -437,25 +437,25 @@ Connection::Reread Connection::ReadAgain(ProcedureEntry& entry) {
   return Reread::kReplaced;
 }
 
-Connection::ProcedureEntry& Connection::Checked(ProcedureEntry& entry) {
-  if (ReadAgain(entry) != Reread::kGone) return entry;
+Connection::ProcedureEntry& Connection::AsStored(ProcedureEntry& entry) {
+  if (RereadIfChanged(entry) != Reread::kGone) return entry;
   const std::string gone = entry.proc->name;
   last_entry_ = nullptr;
   procedures_.erase(automation::LowerAscii(gone));
   Fail("Could not find stored procedure '" + gone + "'.");
 }
 
-bool Connection::Refreshed(ProcedureEntry& entry) noexcept {
+bool Connection::ReplacedSinceItRan(ProcedureEntry& entry) noexcept {
   try {
     watch_.Look(false);
-    // Gone, the procedure is refused where it runs again (Checked).
-    return ReadAgain(entry) != Reread::kSame;
+    // Gone, the procedure is refused where it runs again (AsStored).
+    return RereadIfChanged(entry) != Reread::kSame;
   } catch (...) {
     return false;  // nothing can be known: what happened stands
   }
 }
 
-bool Connection::StillStored(ProcedureEntry& entry, const StatementPlan& stepped) {
+bool Connection::StillAsStored(ProcedureEntry& entry, const StatementPlan& stepped) {
   watch_.Look(stepped.reaches_tables);
   return entry.checked == watch_.stamp();
 }
@@ -470,7 +470,7 @@ std::shared_ptr<const Procedure> Connection::FindShared(std::string_view name) {
   // Inside a transaction what is stored can be known without a read of its own.
   if (sqlite3_get_autocommit(db_) == 0) {
     watch_.Look(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
-    entry = &Checked(*entry);
+    entry = &AsStored(*entry);
   }
   return entry->proc;
 }
@@ -593,7 +593,7 @@ bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, 
                               ProcedureEntry* check) {
   sqlite3_stmt* stmt = plan.stmt;
   int rc = sqlite3_step(stmt);
-  if (check != nullptr && !StillStored(*check, plan)) {
+  if (check != nullptr && !StillAsStored(*check, plan)) {
     sqlite3_reset(stmt);
     return false;
   }
@@ -689,7 +689,7 @@ Rows Connection::RunBody(ProcedureEntry& entry, const RunOptions& options, bool 
     }
     if (step.kind == ProcedureStep::kTest) {
       const int rc = sqlite3_step(stmt);
-      const bool gone = check && !StillStored(entry, plan);
+      const bool gone = check && !StillAsStored(entry, plan);
       check = false;
       if (gone || rc != SQLITE_ROW) {
         if (!gone) FailStep(db_, stmt, &proc.name);
@@ -729,7 +729,7 @@ Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> ar
   // for a while after one, writes go straight to the way below.
   if (writes_as_transactions_ == 0 && !NeedsSavepoint(*entry)) {
     const std::size_t xml_size = options.xml ? options.xml->size() : 0;
-    entry = &Checked(*entry);
+    entry = &AsStored(*entry);
     TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
     watch_.ArmCommitCheck();
     try {
@@ -741,11 +741,11 @@ Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> ar
       }
       // Nothing committed, so nothing was written (its conditions chose no
       // write): what ran is checked now instead.
-      if (!Refreshed(*entry)) return rows;
+      if (!ReplacedSinceItRan(*entry)) return rows;
     } catch (...) {
       if (watch_.TakeCommitCheck() == CatalogueWatch::CommitCheck::kRefused) {
         writes_as_transactions_ = kWritesAsTransactions;
-      } else if (!Refreshed(*entry)) {
+      } else if (!ReplacedSinceItRan(*entry)) {
         // A failure that what is stored might not have met (a statement of
         // a body replaced meanwhile) runs again below: nothing was written.
         throw;
@@ -761,7 +761,7 @@ Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> ar
   Begin();
   try {
     watch_.Look(true);
-    entry = &Checked(*entry);
+    entry = &AsStored(*entry);
     TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
     Rows rows = RunBody(*entry, options, false, false, nullptr);
     Commit();  // rolled back, and thrown, when it fails
@@ -786,7 +786,7 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
       // A transaction's read shows what is stored until it ends (an
       // activity's began as a writer): known without a read of its own.
       watch_.Look(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
-      entry = &Checked(*entry);
+      entry = &AsStored(*entry);
       TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
       return InSavepoint(NeedsSavepoint(*entry),
                          [&] { return RunBody(*entry, options, false, false, nullptr); });
@@ -796,8 +796,8 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
       writes = Writes(*entry);
     } catch (const automation::Error&) {
       // A statement that no longer prepares may be of a body no longer stored.
-      if (!Refreshed(*entry)) throw;
-      writes = Writes(Checked(*entry));  // a procedure gone is refused here
+      if (!ReplacedSinceItRan(*entry)) throw;
+      writes = Writes(AsStored(*entry));  // a procedure gone is refused here
     }
     if (writes) return RunWrite(entry, arguments, options);
     // A body that only reads is checked right after its first step, which
@@ -815,7 +815,7 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
         return RunBody(*entry, options, live, attempt < kReadAttempts, &stale);
       });
       if (!stale) return rows;
-      entry = &Checked(*entry);
+      entry = &AsStored(*entry);
       if (Writes(*entry)) return RunProcedure(name, arguments, options);
     }
   } catch (...) {
@@ -988,7 +988,7 @@ std::vector<Text> Connection::CheckProcedures() {
   watch_.Look(false);  // the procedures as stored now, whatever was kept
   for (const Text& name : names) {
     try {
-      ProcedureEntry& entry = Checked(FindEntry(name));
+      ProcedureEntry& entry = AsStored(FindEntry(name));
       for (std::size_t s = 0; s < entry.proc->statements.size(); ++s) Prepared(entry, s);
     } catch (const automation::Error& e) {
       problems.push_back(name + ": " + e.description());

@@ -196,11 +196,11 @@ class Connection {
   // The entry, read again from the catalogue if it may have changed since it
   // was read: the same entry, holding what is stored. Throws when the
   // procedure is gone (the entry goes too).
-  ProcedureEntry& Checked(ProcedureEntry& entry);
-  // Checked's reading: the entry's row read again if the catalogue may have
+  ProcedureEntry& AsStored(ProcedureEntry& entry);
+  // AsStored's reading: the entry's row read again if the catalogue may have
   // changed since; a procedure gone leaves the entry as it was.
   enum class Reread { kSame, kReplaced, kGone };
-  Reread ReadAgain(ProcedureEntry& entry);
+  Reread RereadIfChanged(ProcedureEntry& entry);
   StatementPlan& Prepared(ProcedureEntry& entry, std::size_t index);
   // Whether a run of the procedure may reach the tables with more than one
   // statement, over every way its conditions can go, and so needs a savepoint
@@ -229,18 +229,18 @@ class Connection {
   Rows InSavepoint(bool needed, Body&& body);
   // Runs one statement of a command into rows (the first result) or XML.
   // check (may be null): right after the statement's first step, whether
-  // that procedure is still what is stored (StillStored); when it is not, the
+  // that procedure is still what is stored (StillAsStored); when it is not, the
   // statement is reset and the answer is false.
   bool RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml, Text* xml,
                     bool live, const Text* procedure, Rows* rows, ProcedureEntry* check = nullptr);
   // After a run that a replaced body might explain (it failed, or came to no
   // commit): the entry made what is stored now, and whether it is no longer
-  // what ran (replaced, or gone: Checked then refuses it). False when the
+  // what ran (replaced, or gone: AsStored then refuses it). False when the
   // catalogue cannot be read.
-  bool Refreshed(ProcedureEntry& entry) noexcept;
+  bool ReplacedSinceItRan(ProcedureEntry& entry) noexcept;
   // Right after the first step of a body that only reads (stepped: its
   // statement): whether the procedure is still what is stored.
-  bool StillStored(ProcedureEntry& entry, const StatementPlan& stepped);
+  bool StillAsStored(ProcedureEntry& entry, const StatementPlan& stepped);
   std::int64_t SchemaVersion();
   TextPlan& FindTextPlan(std::string_view text);
   StatementPlan& PreparedText(TextPlan& plan, std::size_t index);
