@@ -12,6 +12,7 @@
 
 #include "platform/automation/conversions.h"
 #include "platform/sqlserver/errors.h"
+#include "platform/sqlserver/values.h"
 
 namespace zv::sqlserver {
 
@@ -228,6 +229,43 @@ class ProcedureTexts {
   std::size_t sweep_at_ = 64;
 };
 
+// The number of characters (code points) of a UTF-8 text: every byte that
+// does not continue a sequence starts one.
+std::size_t CodePoints(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// A caller's value for a declared parameter, as it will be bound. A text with
+// a NUL is refused whatever the type: SQLite's text functions (length, trim,
+// substr, GLOB, LIKE) read a text only up to its first NUL, so a procedure
+// checking its argument would check a part and use the whole, and no FOR XML
+// text can carry the character. A text longer than VARCHAR(n) is refused
+// rather than cut. Neither message holds the value.
+Variant ToArgument(const Variant& v, const ParameterInfo& p, const Procedure& proc) {
+  if (HoldsNul(v))
+    Fail("The value of " + p.name + " of procedure " + proc.name +
+         " holds a NUL character, which no parameter accepts.");
+  Variant out;
+  try {
+    out = ToDeclared(v, p);
+  } catch (const automation::Error& e) {
+    throw automation::Error(e.number(), kErrorSource,
+                            automation::StandardDescription(e.number()) + ": the value of " +
+                                p.name + " of procedure " + proc.name + " does not convert.");
+  }
+  // A text has at least as many bytes as characters: only one with more
+  // bytes than the bound needs counting.
+  if (p.type == SqlType::VarChar && p.size > 0 && out.holds<Text>() &&
+      out.as<Text>().size() > static_cast<std::size_t>(p.size) &&
+      CodePoints(out.as<Text>()) > static_cast<std::size_t>(p.size))
+    Fail("String or binary data would be truncated: the value of " + p.name + " of procedure " +
+         proc.name + " is longer than its declared VARCHAR(" + std::to_string(p.size) +
+         "). Nothing was written.");
+  return out;
+}
+
 }  // namespace
 
 std::shared_ptr<const Procedure> SharedProcedure(Text name, Text declaration, Text body) {
@@ -373,6 +411,24 @@ std::vector<ParameterInfo> ParseParameterList(std::string_view text) {
     out.push_back(std::move(p));
   }
   return out;
+}
+
+void TakeArguments(const Procedure& proc, std::span<const ArgumentRef> arguments,
+                   std::vector<Variant>* values, std::vector<std::string>* iso) {
+  values->resize(proc.parameters.size());
+  iso->resize(proc.parameters.size());
+  for (std::size_t k = 0; k < proc.parameters.size(); ++k)
+    (*values)[k] = proc.parameters[k].default_value;
+  for (const ArgumentRef& a : arguments) {
+    // A position from discovery holds while the declaration says the same name.
+    std::int32_t k = a.index;
+    if (k < 0 || static_cast<std::size_t>(k) >= proc.parameters.size() ||
+        proc.parameters[static_cast<std::size_t>(k)].name != a.name)
+      k = proc.IndexOf(a.name);
+    if (k < 0) Fail(std::string(a.name) + " is not a parameter for procedure " + proc.name + ".");
+    auto it = proc.parameters.begin() + k;
+    (*values)[static_cast<std::size_t>(k)] = ToArgument(*a.value, *it, proc);
+  }
 }
 
 }  // namespace zv::sqlserver

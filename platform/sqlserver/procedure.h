@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +82,24 @@ std::shared_ptr<const Procedure> SharedProcedure(Text name, Text declaration, Te
 // bound: Null, Empty and Missing are Null; a text that is no date stays text
 // for a DateTime parameter. Throws the conversion's error.
 Variant ToDeclared(const Variant& v, const ParameterInfo& p);
+
+// An argument as the data layer passes it, nothing copied: the name with its
+// '@', the value, and the parameter's position if the caller knows it (-1:
+// look it up). Both pointers must stay valid for the call.
+struct ArgumentRef {
+  std::string_view name;
+  const Variant* value = nullptr;
+  std::int32_t index = -1;
+};
+
+// The values a run binds, one per declared parameter: the caller's, converted
+// to the declared types (see ToArgument), else the declared defaults, into
+// *values, with room in *iso for each one's date text as it is bound. Throws
+// naming the parameter, never its value, for a name the procedure does not
+// declare or a value it refuses; every value is converted before anything
+// runs, so a bad value changes nothing.
+void TakeArguments(const Procedure& proc, std::span<const ArgumentRef> arguments,
+                   std::vector<Variant>* values, std::vector<std::string>* iso);
 
 // The most statements that reach the tables on one run of a body, over every
 // way its conditions can go (reaches[i]: whether statement i does).

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/automation/conversions.h"
+#include "platform/sqlserver/statement.h"
 #include "platform/sqlserver/statement_steps.h"
 #include "platform/sqlserver/values_inline.h"
 
@@ -55,65 +56,6 @@ bool IsPlainName(const Text& name) {
   return name.find_first_of("/\\:") == Text::npos && name.find('\0') == Text::npos;
 }
 
-// Whether a statement reads or writes the catalogue: SQLite's program for it
-// then opens a transaction on it. SELECT last_insert_rowid() does not.
-bool ReachesTables(sqlite3* db, const Text& sql) {
-  StatementGuard q;
-  if (sqlite3_prepare_v2(db, ("EXPLAIN " + sql).c_str(), -1, &q.stmt, nullptr) != SQLITE_OK)
-    return true;
-  while (sqlite3_step(q.stmt) == SQLITE_ROW) {
-    const auto* opcode = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 1));
-    if (opcode && std::strcmp(opcode, "Transaction") == 0) return true;
-  }
-  return false;
-}
-
-// The number of characters (code points) of a UTF-8 text: every byte that
-// does not continue a sequence starts one.
-std::size_t CodePoints(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-bool HoldsNul(const Variant& v) {
-  return v.holds<Text>() && v.as<Text>().find('\0') != Text::npos;
-}
-
-// A caller's value for a declared parameter, as it will be bound. A text with
-// a NUL is refused whatever the type: SQLite's text functions (length, trim,
-// substr, GLOB, LIKE) read a text only up to its first NUL, so a procedure
-// checking its argument would check a part and use the whole, and no FOR XML
-// text can carry the character. A text longer than VARCHAR(n) is refused
-// rather than cut. Neither message holds the value.
-Variant ToArgument(const Variant& v, const ParameterInfo& p, const Procedure& proc) {
-  if (HoldsNul(v))
-    Fail("The value of " + p.name + " of procedure " + proc.name +
-         " holds a NUL character, which no parameter accepts.");
-  Variant out;
-  try {
-    out = ToDeclared(v, p);
-  } catch (const automation::Error& e) {
-    throw automation::Error(e.number(), kErrorSource,
-                            automation::StandardDescription(e.number()) + ": the value of " +
-                                p.name + " of procedure " + proc.name + " does not convert.");
-  }
-  // A text has at least as many bytes as characters: only one with more
-  // bytes than the bound needs counting.
-  if (p.type == SqlType::VarChar && p.size > 0 && out.holds<Text>() &&
-      out.as<Text>().size() > static_cast<std::size_t>(p.size) &&
-      CodePoints(out.as<Text>()) > static_cast<std::size_t>(p.size))
-    Fail("String or binary data would be truncated: the value of " + p.name + " of procedure " +
-         proc.name + " is longer than its declared VARCHAR(" + std::to_string(p.size) +
-         "). Nothing was written.");
-  return out;
-}
-
-SqlType DeclaredType(sqlite3_stmt* stmt, int c) {
-  const char* decl = sqlite3_column_decltype(stmt, c);
-  return decl ? tsql::ParseDeclaredType(decl) : SqlType::Unknown;
-}
-
 }  // namespace
 
 Text WithoutLiterals(std::string_view text) {
@@ -146,118 +88,7 @@ Text WithoutLiterals(std::string_view text) {
   return out;
 }
 
-// A statement of a procedure or a text command, prepared once per connection,
-// with what its runs need and would otherwise work out each time: the
-// parameter each SQLite parameter takes, whether it only reads, the layout of
-// its result (and for a procedure the FOR XML AUTO shape), and the size of its
-// last result, so the next one is reserved at once. The layout is read again
-// when SQLite had to prepare the statement anew (the schema changed).
-struct StatementPlan {
-  StatementPlan() = default;
-  StatementPlan(const StatementPlan&) = delete;
-  StatementPlan& operator=(const StatementPlan&) = delete;
-  ~StatementPlan() { sqlite3_finalize(stmt); }
-
-  bool prepared = false;
-  sqlite3_stmt* stmt = nullptr;  // null for a statement that is only a comment
-  std::vector<std::int32_t> binds;
-  bool read_only = true;
-  // Whether its first step begins a read of the catalogue (a procedure's
-  // statement: one that names no table begins none).
-  bool reaches_tables = true;
-  int reprepares = -1;
-  std::shared_ptr<const ResultLayout> layout;
-  std::unique_ptr<tsql::Statement> shape;
-  std::size_t rows_hint = 0;
-  std::size_t bytes_hint = 0;  // of its rows as stored, or of its FOR XML text
-};
-
-namespace {
-
-// The FOR XML AUTO shape of a procedure's statement: one element per source
-// table in the order its columns first appear; a computed column joins the
-// element of the column before it (the first element when it leads).
-tsql::Statement XmlShapeOf(sqlite3_stmt* stmt) {
-  tsql::Statement shape;
-  tsql::XmlShape xml;
-  const int ncols = sqlite3_column_count(stmt);
-  std::vector<int> element(ncols, -1);
-  for (int c = 0; c < ncols; ++c) {
-    const char* table = sqlite3_column_table_name(stmt, c);
-    if (table == nullptr) continue;
-    auto it = std::find(xml.elements.begin(), xml.elements.end(), Text(table));
-    element[c] = static_cast<int>(it - xml.elements.begin());
-    if (it == xml.elements.end()) xml.elements.emplace_back(table);
-  }
-  if (xml.elements.empty()) xml.elements.emplace_back("row");
-  int previous = 0;
-  for (int c = 0; c < ncols; ++c) {
-    if (element[c] < 0) element[c] = previous;
-    previous = element[c];
-    Text name = sqlite3_column_name(stmt, c);
-    xml.columns.push_back({element[c], name});
-    shape.result.push_back({name, DeclaredType(stmt, c)});
-  }
-  shape.for_xml = std::move(xml);
-  return shape;
-}
-
-// Reads the result layout of plan's statement, once per preparation. A text
-// command's statement names its columns as the T-SQL text wrote them and
-// types them as the translator did, where it could.
-void ReadLayout(StatementPlan& plan, const tsql::Statement* text) {
-  sqlite3_stmt* stmt = plan.stmt;
-  const int reprepares = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-  if (plan.layout && plan.reprepares == reprepares) return;
-  plan.reprepares = reprepares;
-  const int ncols = sqlite3_column_count(stmt);
-  auto layout = std::make_shared<ResultLayout>();
-  const bool named = text && text->result.size() == static_cast<std::size_t>(ncols);
-  std::vector<Text> names;
-  for (int c = 0; c < ncols; ++c) {
-    SqlType type = SqlType::Unknown;
-    if (text && c < static_cast<int>(text->result.size())) type = text->result[c].type;
-    if (type == SqlType::Unknown) type = DeclaredType(stmt, c);
-    Text name = named ? text->result[c].name : Text(sqlite3_column_name(stmt, c));
-    layout->columns.push_back({name, type});
-    layout->types.push_back(type);
-    names.push_back(std::move(name));
-  }
-  layout->index = automation::NameIndex(std::move(names));
-  plan.layout = std::move(layout);
-  if (!text) plan.shape = std::make_unique<tsql::Statement>(XmlShapeOf(stmt));
-}
-
-// One value of the current row to the XML writer, read as the column's type.
-void WriteValue(tsql::XmlAutoWriter& writer, sqlite3_stmt* stmt, int c, SqlType type) {
-  const StoredValue v = Stored(stmt, c, type);
-  if (v.kind == StoredValue::kNull) {
-    writer.Null();
-  } else if (v.kind == StoredValue::kText && type != SqlType::DateTime) {
-    writer.Text(v.text);  // what ReadColumn makes of it is this text
-  } else if (v.kind == StoredValue::kInteger &&
-             ((type == SqlType::Int || type == SqlType::Unknown)
-                  ? v.integer >= std::numeric_limits<std::int32_t>::min() &&
-                        v.integer <= std::numeric_limits<std::int32_t>::max()
-                  : type == SqlType::SmallInt && v.integer >= -32768 && v.integer <= 32767)) {
-    // A Long or an Integer: its decimal digits, as the writer formats those.
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v.integer);
-    writer.Text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  } else {
-    writer.Value(ToVariant(v, type));
-  }
-}
-
-// The error of a failed step, and the statement reset.
-[[noreturn]] void FailStep(sqlite3* db, sqlite3_stmt* stmt, const Text* procedure) {
-  std::string message = sqlite3_errmsg(db);
-  sqlite3_reset(stmt);
-  if (procedure) message = "Procedure " + *procedure + ": " + message;
-  Fail(std::move(message));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The table columns the translator asks for, read from the schema and kept
 // until the schema changes.
@@ -597,67 +428,27 @@ bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, 
     sqlite3_reset(stmt);
     return false;
   }
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailStep(stmt, procedure);
   // The first step prepared it anew if the schema changed: read the layout then.
-  ReadLayout(plan, text);
+  plan.ReadLayout(text);
   const std::size_t ncols = plan.layout->columns.size();
   const bool first_result = ncols > 0 && !rows->layout;
   if (first_result) rows->layout = plan.layout;
   if (to_xml) {
-    // Room for as much text as the statement wrote last time, at once.
-    const std::size_t xml_before = xml->size();
-    xml->reserve(xml_before + plan.bytes_hint);
-    tsql::XmlAutoWriter writer(text ? *text : *plan.shape, xml);
-    const std::vector<SqlType>& types = plan.layout->types;
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-      for (std::size_t c = 0; c < ncols; ++c)
-        WriteValue(writer, stmt, static_cast<int>(c), types[c]);
-      writer.EndRow();
-    }
-    if (rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
-    writer.Finish();
-    plan.bytes_hint = xml->size() - xml_before;
+    plan.WriteXml(rc, text, xml, procedure);
   } else if (first_result && live && rc == SQLITE_ROW) {
     // The statement stays on its first row; the cursor reads on from there.
     rows->cursor.reset(new Cursor(&live_, stmt, plan.layout, procedure));
     return true;
   } else if (first_result) {
-    rows->rows = RowStore(ncols);
-    rows->rows.Reserve(plan.rows_hint, plan.bytes_hint);
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) rows->rows.Append(stmt, plan.layout->types);
-    if (rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
-    plan.rows_hint = rows->rows.size();
-    plan.bytes_hint = rows->rows.bytes();
+    rows->rows = plan.ReadRows(rc, procedure);
   } else {
-    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) FailStep(db_, stmt, procedure);
+    plan.StepToEnd(rc, procedure);
   }
-  sqlite3_reset(stmt);
   return true;
 }
 
 namespace {
-
-// The values a run binds, one per declared parameter: the caller's, converted
-// to the declared types, else the declared defaults. Every value is
-// converted before anything runs, so a bad value changes nothing.
-void TakeArguments(const Procedure& proc, std::span<const ArgumentRef> arguments,
-                   std::vector<Variant>* values, std::vector<std::string>* iso) {
-  values->resize(proc.parameters.size());
-  iso->resize(proc.parameters.size());
-  for (std::size_t k = 0; k < proc.parameters.size(); ++k)
-    (*values)[k] = proc.parameters[k].default_value;
-  for (const ArgumentRef& a : arguments) {
-    // A position from discovery holds while the declaration says the same name.
-    std::int32_t k = a.index;
-    if (k < 0 || static_cast<std::size_t>(k) >= proc.parameters.size() ||
-        proc.parameters[static_cast<std::size_t>(k)].name != a.name)
-      k = proc.IndexOf(a.name);
-    if (k < 0) Fail(std::string(a.name) + " is not a parameter for procedure " + proc.name + ".");
-    auto it = proc.parameters.begin() + k;
-    (*values)[static_cast<std::size_t>(k)] = ToArgument(*a.value, *it, proc);
-  }
-}
 
 // Runs of a body that only reads that may start again because the procedure
 // changed under them; the last one runs what it then found.
@@ -692,7 +483,7 @@ Rows Connection::RunBody(ProcedureEntry& entry, const RunOptions& options, bool 
       const bool gone = check && !StillAsStored(entry, plan);
       check = false;
       if (gone || rc != SQLITE_ROW) {
-        if (!gone) FailStep(db_, stmt, &proc.name);
+        if (!gone) FailStep(stmt, &proc.name);
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         *stale = true;

@@ -60,15 +60,6 @@ struct Result {
   }
 };
 
-// An argument as the data layer passes it, nothing copied: the name with its
-// '@', the value, and the parameter's position if the caller knows it (-1:
-// look it up). Both pointers must stay valid for the call.
-struct ArgumentRef {
-  std::string_view name;
-  const Variant* value = nullptr;
-  std::int32_t index = -1;
-};
-
 // How the data layer wants a command answered.
 struct RunOptions {
   // Set: the result goes to *xml as FOR XML AUTO text, appended; on failure

@@ -74,6 +74,12 @@ void BindVariant(sqlite3_stmt* stmt, int i, const Variant& v);
 // the database folder).
 Variant ReadColumn(sqlite3_stmt* stmt, int c, SqlType type);
 
+// Whether v is a text holding a NUL character, which no parameter accepts:
+// SQLite's text functions read a text only up to its first NUL.
+inline bool HoldsNul(const Variant& v) {
+  return v.holds<Text>() && v.as<Text>().find('\0') != Text::npos;
+}
+
 // Rows read from a statement and kept compactly: per value a tag and the
 // integer, real or text bytes, no Variant and no allocation of its own, in
 // blocks that are never moved once written. Read-only once filled; a reader
