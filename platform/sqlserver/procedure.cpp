@@ -321,6 +321,31 @@ int MostReachingTables(const Procedure& proc, const std::vector<bool>& reaches) 
   return most[0];
 }
 
+bool MayFailAfterAWrite(const Procedure& proc, const std::vector<bool>& writes,
+                        const std::vector<bool>& may_fail) {
+  const std::vector<ProcedureStep>& steps = proc.steps;
+  // From step i to the end: whether some way runs a statement that may fail
+  // (fails), and whether some way runs one after a write (after).
+  std::vector<char> fails(steps.size() + 1, 0), after(steps.size() + 1, 0);
+  for (std::size_t i = steps.size(); i-- > 0;) {
+    const ProcedureStep& s = steps[i];
+    if (s.kind == ProcedureStep::kJump) {
+      fails[i] = fails[s.next];
+      after[i] = after[s.next];
+      continue;
+    }
+    const bool write = writes[s.statement];
+    if (s.kind == ProcedureStep::kRun) {
+      fails[i] = may_fail[s.statement] || fails[i + 1];
+      after[i] = (write && fails[i + 1]) || after[i + 1];
+    } else {
+      fails[i] = may_fail[s.statement] || fails[i + 1] || fails[s.next];
+      after[i] = (write && (fails[i + 1] || fails[s.next])) || after[i + 1] || after[s.next];
+    }
+  }
+  return after[0] != 0;
+}
+
 std::vector<ParameterInfo> ParseParameterList(std::string_view text) {
   std::vector<ParameterInfo> out;
   std::size_t i = 0;

@@ -105,4 +105,11 @@ void TakeArguments(const Procedure& proc, std::span<const ArgumentRef> arguments
 // way its conditions can go (reaches[i]: whether statement i does).
 int MostReachingTables(const Procedure& proc, const std::vector<bool>& reaches);
 
+// Whether a run of the body may run a statement that may fail after one that
+// may write (writes[i], may_fail[i]: whether statement i may), over every way
+// its conditions can go: a failure there would leave the write behind unless
+// the run is undone as a whole.
+bool MayFailAfterAWrite(const Procedure& proc, const std::vector<bool>& writes,
+                        const std::vector<bool>& may_fail);
+
 }  // namespace zv::sqlserver

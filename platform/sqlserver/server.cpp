@@ -15,6 +15,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "platform/automation/conversions.h"
@@ -191,34 +192,61 @@ std::unique_ptr<Connection> Connection::Open(const Login& login) {
     Fail("Cannot open database \"" + login.catalog + "\" requested by the login.");
   sqlite3* db = OpenCatalogueFile(path, false);
   std::unique_ptr<Connection> connection(new Connection(db));
-  connection->Authenticate(login);
-  // The catalogue as it is now: the procedures read from here on are what
-  // is stored until its version moves.
+  // The catalogue as it is now: the procedures and the login read from here
+  // on are what is stored until its version moves.
   connection->watch_.Look(false);
+  connection->Authenticate(login);
   return connection;
+}
+
+bool Connection::ReadLoginHash(const Text& uid, Text* hash) {
+  sqlite3_stmt* q =
+      Persistent(db_, &login_, "SELECT hash FROM sys_logins WHERE name = ?1 COLLATE NOCASE");
+  if (q == nullptr) Fail("The catalogue holds no logins.");
+  sqlite3_bind_text(q, 1, uid.data(), static_cast<int>(uid.size()), SQLITE_STATIC);
+  const OneStep step(q, "The login could not be read: ");
+  if (!step.row() || sqlite3_column_type(q, 0) == SQLITE_NULL) return false;
+  *hash = step.TextAt(0);
+  return true;
 }
 
 void Connection::Authenticate(const Login& login) {
   if (login.data_source.find('\0') != Text::npos || !IsPlainName(login.catalog))
     LoginFailed(login.uid);
   Settle();
-  sqlite3_stmt* q =
-      Persistent(db_, &login_, "SELECT hash FROM sys_logins WHERE name = ?1 COLLATE NOCASE");
-  if (q == nullptr)
-    Fail("Cannot open database \"" + login.catalog +
-         "\" requested by the login: it holds no logins.");
-  sqlite3_bind_text(q, 1, login.uid.data(), static_cast<int>(login.uid.size()), SQLITE_STATIC);
   Text stored;
   bool found = false;
-  {
-    const OneStep step(q, "The login could not be read: ");
-    found = step.row() && sqlite3_column_type(q, 0) != SQLITE_NULL;
-    if (found) stored = step.TextAt(0);
+  try {
+    found = ReadLoginHash(login.uid, &stored);
+  } catch (const automation::Error& e) {
+    Fail("Cannot open database \"" + login.catalog +
+         "\" requested by the login: " + e.description());
   }
   VerifyLogin(login, found ? &stored : nullptr);
 }
 
-bool Connection::ReadProcedure(std::string_view key, Text* name, Text* declaration, Text* body) {
+void Connection::RecheckLogin(const Login& login) {
+  recheck_ = std::make_unique<Login>(login);
+  login_hash_.clear();
+  login_stamp_ = watch_.stamp();
+}
+
+void Connection::CheckLoginAgain() {
+  Text stored;
+  const bool found = ReadLoginHash(recheck_->uid, &stored);
+  if (!found || stored != login_hash_) {
+    VerifyLogin(*recheck_, found ? &stored : nullptr);  // throws the login error when refused
+    login_hash_ = std::move(stored);
+  }
+  login_stamp_ = watch_.stamp();
+}
+
+void Connection::Look(bool current) {
+  watch_.Look(current);
+  if (recheck_ && login_stamp_ != watch_.stamp()) CheckLoginAgain();
+}
+
+bool Connection::ReadProcedure(std::string_view key, StoredRow* row) {
   sqlite3_stmt* q =
       Persistent(db_, &procedure_,
                  "SELECT name, params, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE");
@@ -226,9 +254,9 @@ bool Connection::ReadProcedure(std::string_view key, Text* name, Text* declarati
   sqlite3_bind_text(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   const OneStep step(q, "The stored procedures could not be read: ");
   if (!step.row()) return false;
-  *name = step.TextAt(0);
-  *declaration = step.TextAt(1);
-  *body = step.TextAt(2);
+  row->name = step.TextAt(0);
+  row->declaration = step.TextAt(1);
+  row->body = step.TextAt(2);
   return true;
 }
 
@@ -241,66 +269,66 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
     return *last_entry_;
   }
   std::string key = automation::LowerAscii(name);
-  Text stored_name, declaration, body;
-  if (!ReadProcedure(key, &stored_name, &declaration, &body))
+  StoredRow row;
+  if (!ReadProcedure(key, &row))
     Fail("Could not find stored procedure '" + std::string(name) + "'.");
   auto entry = std::make_unique<ProcedureEntry>(
-      SharedProcedure(std::move(stored_name), std::move(declaration), std::move(body)),
+      SharedProcedure(std::move(row.name), std::move(row.declaration), std::move(row.body)),
       watch_.stamp());
   last_name_.assign(name);
   last_entry_ = procedures_.emplace(std::move(key), std::move(entry)).first->second.get();
   return *last_entry_;
 }
 
-Connection::Reread Connection::RereadIfChanged(ProcedureEntry& entry) {
-  if (entry.checked == watch_.stamp()) return Reread::kSame;
-  Text name, declaration, body;
-  if (!ReadProcedure(automation::LowerAscii(entry.proc->name), &name, &declaration, &body))
-    return Reread::kGone;
-  if (entry.proc->HasText(name, declaration, body)) {
-    entry.checked = watch_.stamp();
-    return Reread::kSame;
-  }
-  // Changed: the entry starts again from the stored text, its statements to
-  // be prepared anew (no cursor reads them: every run settles cursors first).
-  entry = ProcedureEntry(SharedProcedure(std::move(name), std::move(declaration), std::move(body)),
-                         watch_.stamp());
-  return Reread::kReplaced;
+Connection::Compared Connection::CompareWithStored(ProcedureEntry& entry, StoredRow* row) {
+  if (entry.checked == watch_.stamp()) return Compared::kSame;
+  if (!ReadProcedure(automation::LowerAscii(entry.proc->name), row)) return Compared::kGone;
+  if (!entry.proc->HasText(row->name, row->declaration, row->body)) return Compared::kChanged;
+  entry.checked = watch_.stamp();
+  return Compared::kSame;
+}
+
+void Connection::Replace(ProcedureEntry& entry, StoredRow&& row) {
+  // No cursor reads the old statements: every run settles cursors first.
+  entry = ProcedureEntry(
+      SharedProcedure(std::move(row.name), std::move(row.declaration), std::move(row.body)),
+      watch_.stamp());
 }
 
 Connection::ProcedureEntry& Connection::AsStored(ProcedureEntry& entry) {
-  if (RereadIfChanged(entry) != Reread::kGone) return entry;
+  StoredRow row;
+  switch (CompareWithStored(entry, &row)) {
+    case Compared::kSame:
+      break;
+    case Compared::kChanged:
+      Replace(entry, std::move(row));
+      break;
+    case Compared::kGone:
+      Gone(entry);
+  }
+  return entry;
+}
+
+void Connection::Gone(ProcedureEntry& entry) {
   const std::string gone = entry.proc->name;
   last_entry_ = nullptr;
-  procedures_.erase(automation::LowerAscii(gone));
+  procedures_.erase(gone);
   Fail("Could not find stored procedure '" + gone + "'.");
-}
-
-bool Connection::ReplacedSinceItRan(ProcedureEntry& entry) noexcept {
-  try {
-    watch_.Look(false);
-    // Gone, the procedure is refused where it runs again (AsStored).
-    return RereadIfChanged(entry) != Reread::kSame;
-  } catch (...) {
-    return false;  // nothing can be known: what happened stands
-  }
-}
-
-bool Connection::StillAsStored(ProcedureEntry& entry, const StatementPlan& stepped) {
-  watch_.Look(stepped.reaches_tables);
-  return entry.checked == watch_.stamp();
 }
 
 const Procedure& Connection::FindProcedure(std::string_view name) {
   return *FindShared(name);
 }
 
-std::shared_ptr<const Procedure> Connection::FindShared(std::string_view name) {
+std::shared_ptr<const Procedure> Connection::FindShared(std::string_view name, bool as_stored_now) {
   Settle();
   ProcedureEntry* entry = &FindEntry(name);
   // Inside a transaction what is stored can be known without a read of its own.
-  if (sqlite3_get_autocommit(db_) == 0) {
-    watch_.Look(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
+  if (InTransaction()) {
+    Look(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
+    entry = &AsStored(*entry);
+  } else if (as_stored_now) {
+    Look(false);
     entry = &AsStored(*entry);
   }
   return entry->proc;
@@ -332,7 +360,13 @@ StatementPlan& Connection::Prepared(ProcedureEntry& entry, std::size_t index) {
   plan.stmt = stmt;
   plan.binds = std::move(binds);
   plan.read_only = stmt == nullptr || sqlite3_stmt_readonly(stmt) != 0;
-  plan.reaches_tables = stmt != nullptr && ReachesTables(db_, proc.statements[index]);
+  if (stmt != nullptr) {
+    const Explained explained = Explain(db_, proc.statements[index]);
+    plan.reaches_tables = explained.reaches_tables;
+    plan.may_fail = explained.may_fail;
+  } else {
+    plan.reaches_tables = plan.may_fail = false;
+  }
   plan.prepared = true;
   return plan;
 }
@@ -343,14 +377,19 @@ bool Connection::NeedsSavepoint(ProcedureEntry& entry) {
   // Counted as if every statement reached the tables first: most bodies are
   // one statement, and then nothing needs preparing to know.
   std::vector<bool> reaches(proc.statements.size(), true);
+  bool needed = false;
   if (MostReachingTables(proc, reaches) > 1) {
+    std::vector<bool> writes(proc.statements.size()), may_fail(proc.statements.size());
     for (std::size_t s = 0; s < proc.statements.size(); ++s) {
-      Prepared(entry, s);  // a statement that does not prepare fails the call here
-      reaches[s] = entry.plans[s]->reaches_tables;
+      const StatementPlan& plan = Prepared(entry, s);  // one that does not prepare fails here
+      reaches[s] = plan.reaches_tables;
+      writes[s] = !plan.read_only;
+      may_fail[s] = plan.may_fail;
     }
+    needed = MostReachingTables(proc, reaches) > 1 || MayFailAfterAWrite(proc, writes, may_fail);
   }
-  entry.several = MostReachingTables(proc, reaches) > 1;
-  return *entry.several;
+  entry.several = needed;
+  return needed;
 }
 
 bool Connection::Writes(ProcedureEntry& entry) {
@@ -361,6 +400,36 @@ bool Connection::Writes(ProcedureEntry& entry) {
     entry.writes = writes;
   }
   return *entry.writes;
+}
+
+bool Connection::ChangedSinceFound(ProcedureEntry& entry) noexcept {
+  try {
+    Look(false);
+    StoredRow row;
+    switch (CompareWithStored(entry, &row)) {
+      case Compared::kSame:
+        return false;
+      case Compared::kChanged:
+        Replace(entry, std::move(row));
+        return true;
+      case Compared::kGone:
+        return true;  // refused where it runs again (AsStored)
+    }
+  } catch (const automation::Error&) {
+    // Nothing more can be known: what happened stands.
+  }
+  return false;
+}
+
+bool Connection::MayWrite(ProcedureEntry*& entry) {
+  try {
+    return Writes(*entry);
+  } catch (const automation::Error&) {
+    // A statement that no longer prepares may be of a body no longer stored:
+    // the stored one decides.
+    if (!ChangedSinceFound(*entry)) throw;
+  }
+  return Writes(AsStored(*entry));  // a procedure gone is refused here
 }
 
 sqlite3_stmt* Connection::ControlStatement(Control step) {
@@ -386,6 +455,17 @@ void Connection::RunControl(Control step) {
   sqlite3_reset(stmt);
 }
 
+void Connection::UndoSavepointQuietly() noexcept {
+  // A failure such as an I/O error may already have rolled everything back;
+  // then there is no savepoint left to return to.
+  for (Control undo : {Control::kRollbackTo, Control::kRelease}) {
+    try {
+      RunControl(undo);
+    } catch (const automation::Error&) {
+    }
+  }
+}
+
 // Each command that may write is one savepoint: all of it or nothing of it.
 template <class Body>
 Rows Connection::InSavepoint(bool needed, Body&& body) {
@@ -406,63 +486,64 @@ Rows Connection::InSavepoint(bool needed, Body&& body) {
     return rows;
   } catch (...) {
     const bool storage_failed = StorageFailed(db_);
-    // A failure such as an I/O error may already have rolled everything back;
-    // then there is no savepoint left to return to.
-    for (Control undo : {Control::kRollbackTo, Control::kRelease}) {
-      try {
-        RunControl(undo);
-      } catch (const automation::Error&) {
-      }
-    }
+    UndoSavepointQuietly();
     if (storage_failed && sqlite3_get_autocommit(db_)) DropUncommittedLog(db_);
     throw;
   }
 }
 
-bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml,
-                              Text* xml, bool live, const Text* procedure, Rows* rows,
-                              ProcedureEntry* check) {
-  sqlite3_stmt* stmt = plan.stmt;
-  int rc = sqlite3_step(stmt);
-  if (check != nullptr && !StillAsStored(*check, plan)) {
-    sqlite3_reset(stmt);
-    return false;
+bool Connection::CheckRead(ProcedureEntry& entry, ReadCheck* check, bool current) {
+  check->pending = false;
+  current = current || sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE;
+  Look(current);
+  Compared compared = CompareWithStored(entry, &found_);
+  if (compared == Compared::kSame) return true;
+  if (sqlite3_get_autocommit(db_)) {
+    // Held from here on, the read shows the text its run will run. A read
+    // begun by a statement of this run is held as it is; with none begun
+    // yet, the savepoint's read begins at the row read again now.
+    RunControl(Control::kSavepoint);
+    if (!current) {
+      compared = ReadProcedure(automation::LowerAscii(entry.proc->name), &found_)
+                     ? Compared::kChanged
+                     : Compared::kGone;
+    }
   }
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailStep(stmt, procedure);
+  check->changed = true;
+  check->gone = compared == Compared::kGone;
+  return false;
+}
+
+bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text,
+                              const StatementRun& how, Rows* rows, ProcedureEntry* entry,
+                              ReadCheck* check) {
+  sqlite3_stmt* stmt = plan.stmt;
+  ResetUnlessKept reset(stmt);
+  int rc = sqlite3_step(stmt);
+  if (check && check->pending && plan.reaches_tables && !CheckRead(*entry, check, true))
+    return false;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailStep(stmt, how.procedure);
   // The first step prepared it anew if the schema changed: read the layout then.
   plan.ReadLayout(text);
   const std::size_t ncols = plan.layout->columns.size();
   const bool first_result = ncols > 0 && !rows->layout;
   if (first_result) rows->layout = plan.layout;
-  if (to_xml) {
-    plan.WriteXml(rc, text, xml, procedure);
-  } else if (first_result && live && rc == SQLITE_ROW) {
+  if (how.xml) {
+    plan.WriteXml(rc, text, how.xml, how.procedure);
+  } else if (first_result && how.live && rc == SQLITE_ROW) {
     // The statement stays on its first row; the cursor reads on from there.
-    rows->cursor.reset(new Cursor(&live_, stmt, plan.layout, procedure));
-    return true;
+    rows->cursor.reset(new Cursor(&live_, stmt, plan.layout, how.procedure));
+    reset.Keep();
   } else if (first_result) {
-    rows->rows = plan.ReadRows(rc, procedure);
+    rows->rows = plan.ReadRows(rc, how.procedure);
   } else {
-    plan.StepToEnd(rc, procedure);
+    plan.StepToEnd(rc, how.procedure);
   }
   return true;
 }
 
-namespace {
-
-// Runs of a body that only reads that may start again because the procedure
-// changed under them; the last one runs what it then found.
-constexpr int kReadAttempts = 3;
-// Writes that run in a transaction of their own after one whose commit was
-// refused (another connection had written).
-constexpr int kWritesAsTransactions = 64;
-
-}  // namespace
-
-Rows Connection::RunBody(ProcedureEntry& entry, const RunOptions& options, bool live, bool check,
-                         bool* stale) {
+Rows Connection::RunBody(ProcedureEntry& entry, const StatementRun& how, ReadCheck* check) {
   const Procedure& proc = *entry.proc;
-  Text* xml = options.xml;
   Rows rows;
   for (std::size_t at = 0; at < proc.steps.size();) {
     const ProcedureStep& step = proc.steps[at];
@@ -479,82 +560,117 @@ Rows Connection::RunBody(ProcedureEntry& entry, const RunOptions& options, bool 
       BindInPlace(stmt, static_cast<int>(j + 1), entry.values[k], &entry.iso[k]);
     }
     if (step.kind == ProcedureStep::kTest) {
+      const ResetOnExit reset{stmt};
       const int rc = sqlite3_step(stmt);
-      const bool gone = check && !StillAsStored(entry, plan);
-      check = false;
-      if (gone || rc != SQLITE_ROW) {
-        if (!gone) FailStep(stmt, &proc.name);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        *stale = true;
+      if (check && check->pending && plan.reaches_tables && !CheckRead(entry, check, true))
         return {};
-      }
-      const bool holds = sqlite3_column_int(stmt, 0) == 1;
-      sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
-      at = holds ? at + 1 : step.next;
+      if (rc != SQLITE_ROW) FailStep(stmt, &proc.name);
+      at = sqlite3_column_int(stmt, 0) == 1 ? at + 1 : step.next;
       continue;
     }
-    const bool to_xml = xml && sqlite3_column_count(stmt) > 0 &&
+    StatementRun statement = how;
+    const bool to_xml = how.xml && sqlite3_column_count(stmt) > 0 &&
                         (proc.for_xml[step.statement] || (!entry.any_marked && !rows.layout));
-    if (!RunStatement(plan, nullptr, to_xml, xml, live, &proc.name, &rows,
-                      check ? &entry : nullptr)) {
-      sqlite3_clear_bindings(stmt);
-      *stale = true;
-      return {};
-    }
-    check = false;
+    if (!to_xml) statement.xml = nullptr;
+    const bool went_on = RunStatement(plan, nullptr, statement, &rows, &entry, check);
     if (!rows.cursor) sqlite3_clear_bindings(stmt);  // a live cursor still reads them
+    if (!went_on) return {};
     ++at;
   }
+  if (check && check->pending && !CheckRead(entry, check, false)) return {};
   return rows;
 }
 
-Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> arguments,
+Rows Connection::RunInTransaction(ProcedureEntry& entry, std::span<const ArgumentRef> arguments,
+                                  const RunOptions& options) {
+  // The transaction's read shows what is stored until it ends (an
+  // activity's began as a writer): known without a read of its own.
+  Look(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
+  ProcedureEntry& stored = AsStored(entry);
+  TakeArguments(*stored.proc, arguments, &stored.values, &stored.iso);
+  StatementRun how;
+  how.procedure = &stored.proc->name;
+  how.xml = options.xml;
+  return InSavepoint(NeedsSavepoint(stored), [&] { return RunBody(stored, how, nullptr); });
+}
+
+namespace {
+// Writes that run in a transaction of their own after one whose commit was
+// refused (another connection had written).
+constexpr int kWritesAsTransactions = 64;
+}  // namespace
+
+Rows Connection::RunWrite(ProcedureEntry& entry, std::span<const ArgumentRef> arguments,
                           const RunOptions& options) {
-  // A body that reaches the tables with one statement (every save) runs as
-  // that statement commits on its own, with nothing around it; the commit
-  // hook refuses the commit when someone else wrote the file since the
-  // procedures were last looked at, which undoes it, and then it runs again
-  // below as what is stored. While others write, refusals would waste work:
-  // for a while after one, writes go straight to the way below.
-  if (writes_as_transactions_ == 0 && !NeedsSavepoint(*entry)) {
-    const std::size_t xml_size = options.xml ? options.xml->size() : 0;
-    entry = &AsStored(*entry);
-    TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
-    watch_.ArmCommitCheck();
-    try {
-      Rows rows =
-          InSavepoint(false, [&] { return RunBody(*entry, options, false, false, nullptr); });
-      if (watch_.TakeCommitCheck() == CatalogueWatch::CommitCheck::kPassed) {
-        watch_.AfterOwnCommit();
-        return rows;
-      }
-      // Nothing committed, so nothing was written (its conditions chose no
-      // write): what ran is checked now instead.
-      if (!ReplacedSinceItRan(*entry)) return rows;
-    } catch (...) {
-      if (watch_.TakeCommitCheck() == CatalogueWatch::CommitCheck::kRefused) {
-        writes_as_transactions_ = kWritesAsTransactions;
-      } else if (!ReplacedSinceItRan(*entry)) {
-        // A failure that what is stored might not have met (a statement of
-        // a body replaced meanwhile) runs again below: nothing was written.
-        throw;
-      }
-    }
-    if (options.xml) options.xml->resize(xml_size);
+  // The road is chosen from the text as stored (read again only when the
+  // catalogue changed since it was last found stored).
+  ProcedureEntry& stored = AsStored(entry);
+  if (writes_as_transactions_ == 0 && !NeedsSavepoint(stored)) {
+    if (std::optional<Rows> rows = RunCommittingOnItsOwn(stored, arguments, options))
+      return std::move(*rows);
   } else if (writes_as_transactions_ > 0) {
     --writes_as_transactions_;
   }
-  // In a transaction of its own begun as a writer (it waits out another
-  // writer rather than failing later), checked against what is stored once
-  // that began.
+  return RunInItsOwnTransaction(stored, arguments, options);
+}
+
+std::optional<Rows> Connection::RunCommittingOnItsOwn(ProcedureEntry& entry,
+                                                      std::span<const ArgumentRef> arguments,
+                                                      const RunOptions& options) {
+  // All or nothing as its one statement that reaches the tables is (nothing
+  // that could fail runs after its write), it runs as that statement commits
+  // on its own, with nothing around it. The commit hook lets the commit
+  // through only when nobody changed the file since the last look, so what
+  // committed ran as stored; otherwise it is undone, and the text as stored
+  // runs in a transaction of its own. While others write, refusals would
+  // waste work: for a while after one, writes go straight there.
+  Text* xml = options.xml;
+  const std::size_t xml_size = xml ? xml->size() : 0;
+  TakeArguments(*entry.proc, arguments, &entry.values, &entry.iso);
+  StatementRun how;
+  how.procedure = &entry.proc->name;
+  how.xml = xml;
+  watch_.ArmCommitCheck();
+  try {
+    Rows rows = InSavepoint(false, [&] { return RunBody(entry, how, nullptr); });
+    if (watch_.TakeCommitCheck() == CatalogueWatch::CommitCheck::kPassed) {
+      watch_.AfterOwnCommit();
+      return rows;
+    }
+    // Nothing committed, so nothing was written (its conditions chose no
+    // write): what ran is checked now instead.
+    if (!ChangedSinceFound(entry)) return rows;
+  } catch (...) {
+    switch (watch_.TakeCommitCheck()) {
+      case CatalogueWatch::CommitCheck::kRefused:
+        writes_as_transactions_ = kWritesAsTransactions;
+        break;
+      case CatalogueWatch::CommitCheck::kPassed:
+        throw;  // its write committed: it never runs again
+      default:
+        // Nothing committed. A failure that what is stored might not have
+        // met (a statement of a body replaced meanwhile) runs it as stored.
+        if (!ChangedSinceFound(entry)) throw;
+    }
+  }
+  if (xml) xml->resize(xml_size);
+  return std::nullopt;
+}
+
+Rows Connection::RunInItsOwnTransaction(ProcedureEntry& entry,
+                                        std::span<const ArgumentRef> arguments,
+                                        const RunOptions& options) {
+  // Begun as a writer, nobody else writes until it ends: what is stored is
+  // known at once, and stays so for the whole run.
   Begin();
   try {
-    watch_.Look(true);
-    entry = &AsStored(*entry);
-    TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
-    Rows rows = RunBody(*entry, options, false, false, nullptr);
+    Look(true);
+    ProcedureEntry& stored = AsStored(entry);
+    TakeArguments(*stored.proc, arguments, &stored.values, &stored.iso);
+    StatementRun how;
+    how.procedure = &stored.proc->name;
+    how.xml = options.xml;
+    Rows rows = RunBody(stored, how, nullptr);
     Commit();  // rolled back, and thrown, when it fails
     return rows;
   } catch (...) {
@@ -566,6 +682,48 @@ Rows Connection::RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> ar
   }
 }
 
+Rows Connection::RunRead(ProcedureEntry& entry, std::span<const ArgumentRef> arguments,
+                         const RunOptions& options) {
+  Text* xml = options.xml;
+  const std::size_t xml_size = xml ? xml->size() : 0;
+  TakeArguments(*entry.proc, arguments, &entry.values, &entry.iso);
+  // A body that reads with several statements reads the catalogue once, in
+  // a savepoint; so does a run after a check found the text changed.
+  bool held = NeedsSavepoint(entry);
+  if (held) RunControl(Control::kSavepoint);
+  try {
+    for (;;) {
+      StatementRun how;
+      how.procedure = &entry.proc->name;
+      how.xml = xml;
+      // A cursor may read on from the statement of a procedure that is one
+      // read-only statement, outside any transaction.
+      how.live = options.live && !xml && !held && entry.proc->steps.size() <= 1;
+      ReadCheck check;
+      Rows rows = RunBody(entry, how, &check);
+      if (!check.changed) {
+        if (held) RunControl(Control::kRelease);
+        return rows;
+      }
+      // The run stopped at its check with nothing read, and the read the
+      // check was made in is held: the text it holds runs in it.
+      held = true;
+      if (xml) xml->resize(xml_size);
+      if (check.gone) Gone(entry);
+      Replace(entry, std::move(found_));
+      if (Writes(entry)) {
+        held = false;
+        RunControl(Control::kRelease);
+        return RunInItsOwnTransaction(entry, arguments, options);
+      }
+      TakeArguments(*entry.proc, arguments, &entry.values, &entry.iso);
+    }
+  } catch (...) {
+    if (held) UndoSavepointQuietly();
+    throw;
+  }
+}
+
 Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
                               const RunOptions& options) {
   Settle();
@@ -573,42 +731,9 @@ Rows Connection::RunProcedure(std::string_view name, std::span<const ArgumentRef
   Text* xml = options.xml;
   const std::size_t xml_size = xml ? xml->size() : 0;
   try {
-    if (sqlite3_get_autocommit(db_) == 0) {
-      // A transaction's read shows what is stored until it ends (an
-      // activity's began as a writer): known without a read of its own.
-      watch_.Look(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
-      entry = &AsStored(*entry);
-      TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
-      return InSavepoint(NeedsSavepoint(*entry),
-                         [&] { return RunBody(*entry, options, false, false, nullptr); });
-    }
-    bool writes = false;
-    try {
-      writes = Writes(*entry);
-    } catch (const automation::Error&) {
-      // A statement that no longer prepares may be of a body no longer stored.
-      if (!ReplacedSinceItRan(*entry)) throw;
-      writes = Writes(AsStored(*entry));  // a procedure gone is refused here
-    }
-    if (writes) return RunWrite(entry, arguments, options);
-    // A body that only reads is checked right after its first step, which
-    // began its read; when it is no longer what is stored, that run stops
-    // and what is stored runs.
-    for (int attempt = 1;; ++attempt) {
-      TakeArguments(*entry->proc, arguments, &entry->values, &entry->iso);
-      const std::vector<ProcedureStep>& steps = entry->proc->steps;
-      // A cursor may read on from the statement of a procedure that is one
-      // read-only statement.
-      const bool one_read = steps.empty() || steps.size() == 1;
-      const bool live = options.live && one_read && !xml;
-      bool stale = false;
-      Rows rows = InSavepoint(NeedsSavepoint(*entry), [&] {
-        return RunBody(*entry, options, live, attempt < kReadAttempts, &stale);
-      });
-      if (!stale) return rows;
-      entry = &AsStored(*entry);
-      if (Writes(*entry)) return RunProcedure(name, arguments, options);
-    }
+    if (!sqlite3_get_autocommit(db_)) return RunInTransaction(*entry, arguments, options);
+    if (MayWrite(entry)) return RunWrite(*entry, arguments, options);
+    return RunRead(*entry, arguments, options);
   } catch (...) {
     if (xml) xml->resize(xml_size);
     throw;
@@ -682,6 +807,9 @@ Rows Connection::RunText(std::string_view text, std::span<const Variant> markers
       std::any_of(markers.begin(), markers.end(), HoldsNul))
     Fail("A text command and its parameters cannot hold a NUL character.");
   Settle();
+  // A text runs no stored text to check, but a pooled connection's login is
+  // checked before it as before any command.
+  if (recheck_) Look(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
   TextPlan& plan = FindTextPlan(text);
   struct DropTemps {
     sqlite3* db;
@@ -717,7 +845,10 @@ Rows Connection::RunText(std::string_view text, std::span<const Variant> markers
             Fail("No value given for one or more required parameters.");
           }
         }
-        RunStatement(sp, &st, xml && st.for_xml, xml, live, nullptr, &rows);
+        StatementRun how;
+        how.xml = st.for_xml ? xml : nullptr;
+        how.live = live;
+        RunStatement(sp, &st, how, &rows);
         if (!rows.cursor) sqlite3_clear_bindings(sp.stmt);
       }
       return rows;

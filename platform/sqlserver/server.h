@@ -98,15 +98,23 @@ class Connection {
   // open: this is what a new connection, or another connection string of an
   // activity, goes through.
   void Authenticate(const Login& login);
+  // From now on the connection checks login again before a command whenever
+  // the catalogue changed since it last did (one indexed read; the slow hash
+  // only for a stored hash not verified before), as a pool does for the
+  // connections it lends: a changed password or a removed login is refused
+  // at the next command, with the login error and nothing run. Without it a
+  // connection goes on as it was logged in when it opened.
+  void RecheckLogin(const Login& login);
 
   // The declared parameters of a procedure (names case-insensitive); throws when
   // there is no such procedure. Valid until the next call on this connection.
   const Procedure& FindProcedure(std::string_view name);
-  // The same, shared: the procedure as this connection last found it stored.
-  // Inside a transaction that is what is stored now; outside one, what the
-  // last call of the connection found (the next run of the procedure reads
-  // it again when the catalogue changed).
-  std::shared_ptr<const Procedure> FindShared(std::string_view name);
+  // The same, shared. Inside a transaction, or with as_stored_now, it is what
+  // is stored now (outside a transaction that costs a look at the catalogue);
+  // otherwise what this connection last found stored, which is what its next
+  // run checks against the catalogue (a caller that misses a parameter in it
+  // asks again as stored now).
+  std::shared_ptr<const Procedure> FindShared(std::string_view name, bool as_stored_now = false);
 
   // Runs a stored procedure. Each argument is converted to its parameter's
   // declared type before anything runs (a value that does not convert fails
@@ -116,9 +124,9 @@ class Connection {
   // refused too, never cut; either error names the parameter, not the value.
   // The first statement that returns rows gives the result; later statements
   // still run. With xml set, that result is written as FOR XML AUTO text into
-  // *xml instead. A failing statement throws; what the procedure wrote before
-  // it is rolled back (the command is one savepoint, where it runs more than
-  // one statement).
+  // *xml instead. A call is all or nothing: a failing statement throws, and
+  // nothing the call wrote stays, inside a caller's transaction or outside
+  // one; a call that returns has written all of its work, once.
   Result ExecuteProcedure(std::string_view name, std::span<const Argument> arguments,
                           Text* xml = nullptr);
 
@@ -131,17 +139,29 @@ class Connection {
   // What ExecuteProcedure and ExecuteText do, with the rows as the data layer
   // reads them. A procedure's statements, the positions its parameters bind
   // to and its result layout are prepared on its first run on this
-  // connection and reused while the catalogue keeps the same procedure
-  // (every run runs what is stored: the connection notices a change of the
-  // catalogue file, made by anyone, and reads the procedure again); so is a
-  // text command's translation while the schema stays as it was. Inside a
-  // transaction, a procedure whose runs reach the tables with more than one
-  // statement runs in a savepoint (one statement is all or nothing on its
-  // own). Outside one, such a procedure that may write runs in a transaction
-  // of its own, begun as a writer; one that writes with one statement
-  // commits on its own, its commit refused (and the procedure run again as
-  // stored) when another connection wrote since the procedures were last
-  // looked at.
+  // connection and reused while the catalogue keeps the same procedure; so
+  // is a text command's translation while the schema stays as it was. Every
+  // call runs the text that the catalogue holds for it in the read the call
+  // runs in, whoever changed it (see catalogue_watch.h). A call takes one of
+  // three roads, chosen from the text that runs:
+  //   - inside a caller's transaction (an activity's), checked against the
+  //     catalogue first; in a savepoint when a failure could leave part of it
+  //     (a statement may run after one that writes) or it reads with more
+  //     than one statement;
+  //   - outside one, a body that may write and needs no savepoint (it
+  //     reaches the tables with one statement, and nothing that could fail
+  //     runs after its write: every save) commits on its own, as that
+  //     statement would; its commit is refused, which undoes it, when anyone
+  //     changed the catalogue since the connection last looked, and then it
+  //     runs as below. Any other runs in a transaction of its own, begun as
+  //     a writer (it waits out another writer rather than failing later),
+  //     checked once that began, and committed or rolled back whole. A write
+  //     that committed never runs again;
+  //   - outside one, a body that only reads is checked at its first read of
+  //     the catalogue, inside that read: when the text changed, that run
+  //     stops (it has read nothing yet) and the text the read holds runs in
+  //     the same read. One that reads with more than one statement reads in
+  //     one savepoint.
   Rows RunProcedure(std::string_view name, std::span<const ArgumentRef> arguments,
                     const RunOptions& options = {});
   Rows RunText(std::string_view text, std::span<const Variant> markers,
@@ -180,34 +200,97 @@ class Connection {
   class TableCatalog;
   struct ProcedureEntry;
   struct TextPlan;
+  // A procedure's row as the catalogue holds it.
+  struct StoredRow {
+    Text name, declaration, body;
+  };
+  // How the statements of a command run.
+  struct StatementRun {
+    const Text* procedure = nullptr;  // the procedure's name for its errors; null for a text
+    Text* xml = nullptr;              // set: a statement's rows go there as FOR XML AUTO text
+    bool live = false;                // the first result may be a live cursor
+  };
+  // The check of a run of a body that only reads, outside a transaction,
+  // against the text the catalogue holds in the run's read: made once, at the
+  // first statement that reads the catalogue (at the end of a run that reads
+  // none of it).
+  struct ReadCheck {
+    bool pending = true;   // not made yet in this run
+    bool changed = false;  // made, and the text differs: the run stopped there
+    bool gone = false;     // changed: the procedure is gone; else found_ holds what runs next
+  };
+
   explicit Connection(sqlite3* db);
   ProcedureEntry& FindEntry(std::string_view name);
-  // Reads the procedure's row (by its lower-cased name): false when there is none.
-  bool ReadProcedure(std::string_view key, Text* name, Text* declaration, Text* body);
-  // The entry, read again from the catalogue if it may have changed since it
-  // was read: the same entry, holding what is stored. Throws when the
-  // procedure is gone (the entry goes too).
+  // Reads the procedure's row (by its lower-cased name) in the read that is
+  // open, or in one of its own: false when there is none.
+  bool ReadProcedure(std::string_view key, StoredRow* row);
+  // Reads the stored hash of the user's login: false when there is none.
+  bool ReadLoginHash(const Text& uid, Text* hash);
+  // Looks at the catalogue's changes (see CatalogueWatch::Look) and, on a
+  // connection that rechecks its login, checks it again once they moved on.
+  void Look(bool current);
+  void CheckLoginAgain();
+  // The entry against the text stored for it: read only when the catalogue
+  // may have changed since the entry was last found stored. kSame marks it
+  // found stored now; kChanged fills *row with the stored text.
+  enum class Compared { kSame, kChanged, kGone };
+  Compared CompareWithStored(ProcedureEntry& entry, StoredRow* row);
+  // The entry made anew from the row, its statements to be prepared again.
+  void Replace(ProcedureEntry& entry, StoredRow&& row);
+  // The entry, holding what is stored (read again and replaced when it may
+  // have changed). Throws when the procedure is gone.
   ProcedureEntry& AsStored(ProcedureEntry& entry);
-  // AsStored's reading: the entry's row read again if the catalogue may have
-  // changed since; a procedure gone leaves the entry as it was.
-  enum class Reread { kSame, kReplaced, kGone };
-  Reread RereadIfChanged(ProcedureEntry& entry);
+  // Forgets the entry of a procedure that is no longer stored and throws so.
+  [[noreturn]] void Gone(ProcedureEntry& entry);
   StatementPlan& Prepared(ProcedureEntry& entry, std::size_t index);
-  // Whether a run of the procedure may reach the tables with more than one
-  // statement, over every way its conditions can go, and so needs a savepoint
-  // to be all or nothing: a single statement is all or nothing on its own.
+  // Whether a run of the procedure, over every way its conditions can go,
+  // needs a savepoint to be all or nothing (a statement that may fail may
+  // run after one that may write), or to read the catalogue once (it reads
+  // it with more than one statement). A run that needs none is all or
+  // nothing as a single statement is.
   bool NeedsSavepoint(ProcedureEntry& entry);
   // Whether any statement of the body may write (every statement prepared).
   bool Writes(ProcedureEntry& entry);
-  // A run outside a transaction of a body that may write (see RunProcedure).
-  Rows RunWrite(ProcedureEntry* entry, std::span<const ArgumentRef> arguments,
+  // Writes, with the entry made what is stored first when one of its
+  // statements no longer prepares (it may be of a body replaced meanwhile).
+  bool MayWrite(ProcedureEntry*& entry);
+  // After a run that came to no commit (it failed, or wrote nothing): whether
+  // the text stored now, looked at in a read of its own, is not what ran.
+  // The entry then holds what is stored (or is gone: AsStored refuses it).
+  // False when the catalogue cannot be read.
+  bool ChangedSinceFound(ProcedureEntry& entry) noexcept;
+  // The roads of a procedure call (see RunProcedure). A write outside a
+  // transaction commits on its own when that is all or nothing (the answer
+  // empty when it must run in a transaction of its own instead).
+  Rows RunInTransaction(ProcedureEntry& entry, std::span<const ArgumentRef> arguments,
+                        const RunOptions& options);
+  Rows RunWrite(ProcedureEntry& entry, std::span<const ArgumentRef> arguments,
                 const RunOptions& options);
-  // One run of the body with the entry's values bound. check: after the
-  // first step the catalogue is looked at, and when the procedure is no
-  // longer what is stored the run stops there (the body only reads, so
-  // nothing was written) with *stale set.
-  Rows RunBody(ProcedureEntry& entry, const RunOptions& options, bool live, bool check,
-               bool* stale);
+  std::optional<Rows> RunCommittingOnItsOwn(ProcedureEntry& entry,
+                                            std::span<const ArgumentRef> arguments,
+                                            const RunOptions& options);
+  Rows RunInItsOwnTransaction(ProcedureEntry& entry, std::span<const ArgumentRef> arguments,
+                              const RunOptions& options);
+  Rows RunRead(ProcedureEntry& entry, std::span<const ArgumentRef> arguments,
+               const RunOptions& options);
+  // One run of the body with the entry's values bound, its first result into
+  // rows or XML as `how` says. check (a read outside a transaction, else
+  // null): made as the ReadCheck says; when the text changed the run stops
+  // there and answers no rows.
+  Rows RunBody(ProcedureEntry& entry, const StatementRun& how, ReadCheck* check);
+  // Makes the check; current: a statement of the run has just begun its read
+  // of the catalogue. False when the text changed: the read the check was
+  // made in is then held by a savepoint (one is set when none was open), so
+  // that the text it holds runs in it.
+  bool CheckRead(ProcedureEntry& entry, ReadCheck* check, bool current);
+  // Runs one statement of a command into rows (the first result) or XML,
+  // making a pending check of entry's run right after its first step when it
+  // reads the catalogue; false when that check found the text changed. The
+  // statement is reset on every way out but the one that leaves a live cursor
+  // on it.
+  bool RunStatement(StatementPlan& plan, const tsql::Statement* text, const StatementRun& how,
+                    Rows* rows, ProcedureEntry* entry = nullptr, ReadCheck* check = nullptr);
   // The connection's own statements of its transactions, prepared once: a
   // command's savepoint, and the transaction of a command or an activity.
   enum class Control { kSavepoint, kRelease, kRollbackTo, kBegin, kCommit, kRollback };
@@ -216,22 +299,10 @@ class Connection {
   // Rollback for the paths that are failing already: an error of its own is
   // not raised over theirs.
   void RollbackQuietly() noexcept;
+  // The command's savepoint undone and released, quietly (see RollbackQuietly).
+  void UndoSavepointQuietly() noexcept;
   template <class Body>
   Rows InSavepoint(bool needed, Body&& body);
-  // Runs one statement of a command into rows (the first result) or XML.
-  // check (may be null): right after the statement's first step, whether
-  // that procedure is still what is stored (StillAsStored); when it is not, the
-  // statement is reset and the answer is false.
-  bool RunStatement(StatementPlan& plan, const tsql::Statement* text, bool to_xml, Text* xml,
-                    bool live, const Text* procedure, Rows* rows, ProcedureEntry* check = nullptr);
-  // After a run that a replaced body might explain (it failed, or came to no
-  // commit): the entry made what is stored now, and whether it is no longer
-  // what ran (replaced, or gone: AsStored then refuses it). False when the
-  // catalogue cannot be read.
-  bool ReplacedSinceItRan(ProcedureEntry& entry) noexcept;
-  // Right after the first step of a body that only reads (stepped: its
-  // statement): whether the procedure is still what is stored.
-  bool StillAsStored(ProcedureEntry& entry, const StatementPlan& stepped);
   std::int64_t SchemaVersion();
   TextPlan& FindTextPlan(std::string_view text);
   StatementPlan& PreparedText(TextPlan& plan, std::size_t index);
@@ -259,8 +330,15 @@ class Connection {
   sqlite3_stmt* procedure_names_ = nullptr;
   sqlite3_stmt* login_ = nullptr;
   LiveCursors live_;
+  // The text a ReadCheck found stored instead of the one that ran.
+  StoredRow found_;
   // What the catalogue's changes are, as this connection last looked.
   CatalogueWatch watch_;
+  // The login a pooled connection checks again (RecheckLogin), the stored
+  // hash it was last found with, and the watch's stamp at that check.
+  std::unique_ptr<Login> recheck_;
+  Text login_hash_;
+  std::uint64_t login_stamp_ = 0;
   // Writes still to run in a transaction of their own, after a commit was
   // refused because another connection wrote meanwhile (see RunWrite).
   int writes_as_transactions_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/sqlserver/errors.h"
@@ -65,15 +66,40 @@ void WriteValue(tsql::XmlAutoWriter& writer, sqlite3_stmt* stmt, int c, SqlType 
 
 }  // namespace
 
-bool ReachesTables(sqlite3* db, const Text& sql) {
+Explained Explain(sqlite3* db, const Text& sql) {
+  // The steps of a program that cannot fail, and the functions it may call.
+  static constexpr std::string_view kSafeSteps[] = {
+      "Init", "Goto",  "Halt", "ResultRow", "Variable", "Integer",  "Int64",   "Null",
+      "Copy", "SCopy", "Once", "If",        "IfNot",    "IsNull",   "NotNull", "Eq",
+      "Ne",   "Lt",    "Le",   "Gt",        "Ge",       "Function", "PureFunc"};
+  static constexpr std::string_view kSafeFunctions[] = {"last_insert_rowid", "changes",
+                                                        "total_changes"};
+  Explained out;
   StatementGuard q;
   if (sqlite3_prepare_v2(db, ("EXPLAIN " + sql).c_str(), -1, &q.stmt, nullptr) != SQLITE_OK)
-    return true;
-  while (sqlite3_step(q.stmt) == SQLITE_ROW) {
-    const auto* opcode = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 1));
-    if (opcode && std::strcmp(opcode, "Transaction") == 0) return true;
+    return out;
+  out.reaches_tables = false;
+  bool safe = true;
+  int rc;
+  while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 1));
+    const std::string_view step = text ? text : "";
+    if (step == "Transaction") out.reaches_tables = true;
+    if (std::find(std::begin(kSafeSteps), std::end(kSafeSteps), step) == std::end(kSafeSteps)) {
+      safe = false;
+    } else if (step == "Function" || step == "PureFunc") {
+      // P4 reads "name(arguments)".
+      const auto* p4 = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 5));
+      const std::string_view call = p4 ? p4 : "";
+      const std::string_view name = call.substr(0, call.find('('));
+      if (std::find(std::begin(kSafeFunctions), std::end(kSafeFunctions), name) ==
+          std::end(kSafeFunctions))
+        safe = false;
+    }
   }
-  return false;
+  if (rc != SQLITE_DONE) return Explained{};
+  out.may_fail = out.reaches_tables || !safe;
+  return out;
 }
 
 SqlType DeclaredType(sqlite3_stmt* stmt, int c) {
@@ -117,7 +143,6 @@ RowStore StatementPlan::ReadRows(int rc, const Text* procedure) {
   store.Reserve(rows_hint, bytes_hint);
   for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) store.Append(stmt, layout->types);
   if (rc != SQLITE_DONE) FailStep(stmt, procedure);
-  sqlite3_reset(stmt);
   rows_hint = store.size();
   bytes_hint = store.bytes();
   return store;
@@ -136,7 +161,6 @@ void StatementPlan::WriteXml(int rc, const tsql::Statement* text, Text* xml,
     writer.EndRow();
   }
   if (rc != SQLITE_DONE) FailStep(stmt, procedure);
-  sqlite3_reset(stmt);
   writer.Finish();
   bytes_hint = xml->size() - xml_before;
 }
@@ -144,7 +168,6 @@ void StatementPlan::WriteXml(int rc, const tsql::Statement* text, Text* xml,
 void StatementPlan::StepToEnd(int rc, const Text* procedure) {
   while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE) FailStep(stmt, procedure);
-  sqlite3_reset(stmt);
 }
 
 }  // namespace zv::sqlserver

@@ -32,8 +32,10 @@ struct StatementPlan {
   std::vector<std::int32_t> binds;
   bool read_only = true;
   // Whether its first step begins a read of the catalogue (a procedure's
-  // statement: one that names no table begins none).
+  // statement: one that names no table begins none), and whether a run of it
+  // can fail at all (see Explain).
   bool reaches_tables = true;
+  bool may_fail = true;
   int reprepares = -1;
   std::shared_ptr<const ResultLayout> layout;
   std::unique_ptr<tsql::Statement> shape;
@@ -46,20 +48,32 @@ struct StatementPlan {
   // for a procedure's statement, whose FOR XML shape is read too.
   void ReadLayout(const tsql::Statement* text);
   // After the first step answered rc: that row and the rest into a store,
-  // reserved as large as the last result. The statement is reset after.
+  // reserved as large as the last result.
   RowStore ReadRows(int rc, const Text* procedure);
   // After the first step answered rc: that row and the rest written to *xml
   // as FOR XML AUTO text, in text's shape (or the procedure statement's own).
-  // The statement is reset after.
   void WriteXml(int rc, const tsql::Statement* text, Text* xml, const Text* procedure);
-  // After the first step answered rc: the rest stepped through, unread. The
-  // statement is reset after.
+  // After the first step answered rc: the rest stepped through, unread.
   void StepToEnd(int rc, const Text* procedure);
+  // Each leaves the statement at its end for the caller to reset, and throws
+  // a failing step's error (FailStep, which resets it).
 };
 
-// Whether a statement reads or writes the catalogue: SQLite's program for it
-// then opens a transaction on it. SELECT last_insert_rowid() does not.
-bool ReachesTables(sqlite3* db, const Text& sql);
+// What SQLite's program for a statement tells of its runs.
+struct Explained {
+  // It reads or writes the catalogue: its program opens a transaction on it.
+  // SELECT last_insert_rowid() does not.
+  bool reaches_tables = true;
+  // It can fail. Only a statement that reaches no table and does nothing but
+  // compare and hand out its parameters, constants and what the connection's
+  // last write left (last_insert_rowid(), changes()) cannot, such as the
+  // read of the key that ends every save: it may then run after that save's
+  // write without putting the call's all or nothing at risk.
+  bool may_fail = true;
+};
+// Answers both, conservatively (a statement that does not explain reaches
+// the tables and may fail).
+Explained Explain(sqlite3* db, const Text& sql);
 
 // The error of a failed step (the connection's message, after the
 // procedure's name when there is one); the statement is reset first.

@@ -30,6 +30,22 @@ struct ResetOnExit {
   }
 };
 
+// Resets a stepped statement when it goes out of scope, unless it is kept
+// stepped for a reader that reads on from it.
+class ResetUnlessKept {
+ public:
+  explicit ResetUnlessKept(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~ResetUnlessKept() {
+    if (stmt_) sqlite3_reset(stmt_);
+  }
+  ResetUnlessKept(const ResetUnlessKept&) = delete;
+  ResetUnlessKept& operator=(const ResetUnlessKept&) = delete;
+  void Keep() noexcept { stmt_ = nullptr; }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
 // A persistent statement of a connection, prepared on first use; null when
 // it does not prepare.
 inline sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sql) {
