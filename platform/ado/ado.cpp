@@ -303,6 +303,11 @@ struct Recordset::Rows {
   sqlserver::StoredValue Value(std::int32_t c) const {
     return cursor ? cursor->Value(c) : current[static_cast<std::size_t>(c)];
   }
+  // The same for a reader that copies it at once: a live row's text is not
+  // copied for it first.
+  sqlserver::StoredValue Peek(std::int32_t c) const {
+    return cursor ? cursor->Peek(c) : current[static_cast<std::size_t>(c)];
+  }
 };
 
 // ---- Field, Fields ----
@@ -336,7 +341,7 @@ const Variant& Field::Value() const {
   if (slot_row_ == owner_->row_serial_) return slot_;
   if (!owner_->AtRow()) Raise(errors::kBofOrEof, "ADODB.Field");
   const Recordset::Rows& rows = *owner_->rows_;
-  sqlserver::AssignVariant(rows.Value(column_),
+  sqlserver::AssignVariant(rows.Peek(column_),
                            rows.layout->types[static_cast<std::size_t>(column_)], &slot_);
   slot_row_ = owner_->row_serial_;
   return slot_;
@@ -657,7 +662,7 @@ Text Recordset::GetString(StringFormatEnum, std::int32_t rows, const Text& colum
   for (std::int32_t taken = 0; AtRow() && (rows < 0 || taken < rows); ++taken) {
     for (std::size_t c = 0; c < types.size(); ++c) {
       if (c) out += column_delimiter;
-      const sqlserver::StoredValue v = rows_->Value(static_cast<std::int32_t>(c));
+      const sqlserver::StoredValue v = rows_->Peek(static_cast<std::int32_t>(c));
       if (v.kind == sqlserver::StoredValue::kNull) {
         out += null_expr;
       } else if (v.kind == sqlserver::StoredValue::kText &&

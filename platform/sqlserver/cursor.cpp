@@ -17,11 +17,16 @@ void TextPins::Grow(std::size_t n) {
   size_ = std::max({n, 2 * size_, std::size_t{1024}});
   block_.reset(new char[size_]);
   used_ = 0;
+  held_ += size_;
 }
 
 Cursor::Cursor(LiveCursors* owner, sqlite3_stmt* stmt, std::shared_ptr<const ResultLayout> layout,
                const Text* procedure)
-    : owner_(owner), stmt_(stmt), layout_(std::move(layout)), procedure_(procedure) {
+    : owner_(owner),
+      stmt_(stmt),
+      layout_(std::move(layout)),
+      procedure_(procedure),
+      pinned_(layout_->columns.size()) {
   owner_->cursors_.push_back(this);
 }
 
@@ -46,7 +51,7 @@ void Cursor::Fill(std::span<const int> columns, StoredValue* values) const {
     if (!owner_) {
       new (values + k) StoredValue(current_[column]);
     } else if constexpr (kPinned) {
-      new (values + k) StoredValue(Pinned(StoredAt(stmt_, c, layout_->types[column])));
+      new (values + k) StoredValue(Pinned(c, StoredAt(stmt_, c, layout_->types[column])));
     } else {
       new (values + k) StoredValue(StoredAt(stmt_, c, layout_->types[column]));
     }
@@ -56,6 +61,7 @@ void Cursor::Fill(std::span<const int> columns, StoredValue* values) const {
 void Cursor::Next() {
   if (!at_row_) return;
   pins_.Clear();
+  ++row_;
   if (owner_) {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return;
@@ -150,6 +156,7 @@ void Cursor::Close() noexcept {
   current_.clear();
   error_.reset();
   pins_ = TextPins();
+  ++row_;
 }
 
 }  // namespace zv::sqlserver

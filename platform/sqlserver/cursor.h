@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -27,6 +28,10 @@ class LiveCursors;
 // cursor hands out of its current row.
 class TextPins {
  public:
+  // The largest block kept for the next row's copies: a row that needed more
+  // gives it back.
+  static constexpr std::size_t kKept = 64 * 1024;
+
   std::string_view Copy(std::string_view text) {
     if (text.size() > size_ - used_) Grow(text.size());
     char* p = block_.get() + used_;
@@ -34,17 +39,26 @@ class TextPins {
     used_ += text.size();
     return {p, text.size()};
   }
-  // Drops every copy; the last block is kept for the next ones.
+  // Drops every copy; the last block is kept for the next ones if it is no
+  // larger than kKept.
   void Clear() noexcept {
     used_ = 0;
     if (!full_.empty()) full_.clear();
+    if (size_ > kKept) {
+      block_.reset();
+      size_ = 0;
+    }
+    held_ = size_;
   }
+  // Bytes of the blocks held.
+  std::size_t bytes() const noexcept { return held_; }
 
  private:
   void Grow(std::size_t n);
   std::unique_ptr<char[]> block_;
   std::size_t size_ = 0;
   std::size_t used_ = 0;
+  std::size_t held_ = 0;
   std::vector<std::unique_ptr<char[]>> full_;  // earlier blocks of the same row
 };
 
@@ -69,12 +83,24 @@ class Cursor {
   const ResultLayout& layout() const noexcept { return *layout_; }
   bool AtRow() const noexcept { return at_row_; }
   // The current row's value of column c (AtRow must be true); a text views
-  // memory that lasts until the cursor moves or closes. Inline: it is read
-  // once per column of every row.
+  // memory that lasts until the cursor moves or closes: a copy of the
+  // cursor's own, made once per column and row however often it is asked
+  // for. Inline: it is read once per column of every row.
   StoredValue Value(int c) const {
-    if (owner_) return Pinned(Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]));
+    if (owner_) return Pinned(c, Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]));
     return current_[static_cast<std::size_t>(c)];
   }
+  // The same without the copy: while the cursor reads from its statement, a
+  // text views the statement's memory, which lasts only until the cursor
+  // moves or the connection runs anything else. For a reader that copies the
+  // value at once (into a Variant).
+  StoredValue Peek(int c) const {
+    if (owner_) return Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]);
+    return current_[static_cast<std::size_t>(c)];
+  }
+  // Bytes held for the texts handed out of the current row (and the block
+  // kept for the next one's).
+  std::size_t PinnedBytes() const noexcept { return pins_.bytes(); }
   // Value(columns[k]) made in values[k] for each k (an entry below 0 is
   // skipped): a row reader's columns in one call. Without `pinned`, while the
   // cursor reads from its statement a text views the statement's memory,
@@ -102,10 +128,15 @@ class Cursor {
   void Release() noexcept;
   template <bool kPinned>
   void Fill(std::span<const int> columns, StoredValue* values) const;
-  // A value of the statement's row with its text copied into pins_: the
-  // statement's own memory goes as soon as it steps on.
-  StoredValue Pinned(StoredValue v) const {
-    if (v.kind == StoredValue::kText && !v.text.empty()) v.text = pins_.Copy(v.text);
+  // A value of the statement's row, column c, with its text copied into
+  // pins_ (once in the row): the statement's own memory goes as soon as it
+  // steps on.
+  StoredValue Pinned(int c, StoredValue v) const {
+    if (v.kind == StoredValue::kText && !v.text.empty()) {
+      Pin& pin = pinned_[static_cast<std::size_t>(c)];
+      if (pin.row != row_) pin = {row_, pins_.Copy(v.text)};
+      v.text = pin.text;
+    }
     return v;
   }
 
@@ -119,8 +150,15 @@ class Cursor {
   std::size_t next_ = 0;
   std::vector<StoredValue> current_;
   std::optional<automation::Error> error_;
-  // The texts handed out of the statement's current row.
+  // The texts handed out of the statement's current row, and for each
+  // column the row (counted by row_) it was last copied in.
   mutable TextPins pins_;
+  struct Pin {
+    std::uint64_t row = ~std::uint64_t{0};
+    std::string_view text;
+  };
+  mutable std::vector<Pin> pinned_;
+  std::uint64_t row_ = 0;
 };
 
 // The live cursors of one connection, settled before it runs anything else.

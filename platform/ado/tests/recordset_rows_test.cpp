@@ -4,6 +4,7 @@
 // declared parameters every command of a procedure shares, and an output
 // stream that a failed command leaves as it was.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -94,7 +95,8 @@ TEST_F(RecordsetRowsTest, WhatAFieldHandsOutOfTheCurrentRowOutlivesAnotherComman
   auto long_of = [](char c) {
     return [c](std::string_view v) -> ::testing::AssertionResult {
       if (v == std::string(20000, c)) return ::testing::AssertionSuccess();
-      return ::testing::AssertionFailure() << v.size() << " bytes: \"" << v.substr(0, 16) << "...\"";
+      return ::testing::AssertionFailure()
+             << v.size() << " bytes: \"" << v.substr(0, 16) << "...\"";
     };
   };
   const struct Case {
@@ -132,6 +134,31 @@ TEST_F(RecordsetRowsTest, WhatAFieldHandsOutOfTheCurrentRowOutlivesAnotherComman
     // The rows as they were before the saves.
     EXPECT_EQ(Names(*rs), c.read_all ? "bcde0f0" : "bcd");
   }
+}
+
+// A page that reads one long field of a live row over and over holds one copy
+// of it, not one per read, and gives it back when the row moves on.
+TEST_F(RecordsetRowsTest, ReadingALongFieldOfALiveRowAgainCostsNoMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators keep their own accounts";
+#else
+  db().Exec(
+      "INSERT INTO sys_procedures VALUES ('Test_LongTexts', '', "
+      "'SELECT pkItemID, replace(hex(zeroblob(5000)), ''0'', Name) AS Long "
+      "FROM Item ORDER BY pkItemID;')");
+  auto rs = std::make_shared<Recordset>();
+  rs->OpenToRead(Procedure("Test_LongTexts"));
+  ASSERT_EQ(rs->RecordCount(), -1);  // read as it moves
+  Field& field = rs->Fields()["Long"];
+  const std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 20000; ++i) {
+    std::string_view text;
+    ASSERT_TRUE(field.StoredText(&text));
+    ASSERT_EQ(text.size(), 10000u);
+    ASSERT_EQ(automation::ToText(field.Value()).size(), 10000u);
+  }
+  EXPECT_LT(mallinfo2().uordblks - before, std::size_t{1} << 20);
+#endif
 }
 
 TEST_F(RecordsetRowsTest, ClientSideRowsAndReadsInsideAnActivityAreReadAtOpen) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,43 @@ TEST_F(PlansTest, ACursorOutlivesItsConnection) {
   rows.cursor->Next();
   c.reset();
   EXPECT_EQ(Drain(*rows.cursor), "bcde");
+}
+
+// However often a reader asks a live row for a long text, the cursor keeps
+// one copy of it per column and row; after it moves it keeps at most a block
+// of TextPins::kKept for the next row's copies, and a reader that copies at
+// once (Peek) costs it nothing.
+TEST_F(PlansTest, ALiveRowCopiesEachTextOnceAndKeepsABoundedBlock) {
+  db().Exec(
+      "INSERT INTO sys_procedures VALUES ('Test_LongTexts', '@Bytes INT', "
+      "'SELECT pkItemID, replace(hex(zeroblob(@Bytes / 2)), ''0'', Name) AS Long "
+      "FROM Item ORDER BY pkItemID;')");
+  for (const int bytes : {10000, 200000}) {
+    SCOPED_TRACE(bytes);
+    auto c = Open();
+    const Variant size(bytes);
+    const ArgumentRef argument{"@Bytes", &size};
+    Rows rows = c->RunProcedure("Test_LongTexts", std::span(&argument, 1), Live());
+    ASSERT_TRUE(rows.cursor);
+    Cursor& cursor = *rows.cursor;
+    std::string_view first;
+    for (int i = 0; i < 20000; ++i) {
+      const StoredValue v = cursor.Value(1);
+      ASSERT_EQ(v.text.size(), static_cast<std::size_t>(bytes));
+      if (i == 0) first = v.text;
+      ASSERT_EQ(v.text.data(), first.data());  // the one copy, handed out again
+    }
+    const int columns[] = {1};
+    StoredValue row[1];
+    cursor.Values(columns, row);
+    EXPECT_EQ(row[0].text.data(), first.data());
+    EXPECT_LE(cursor.PinnedBytes(), 2u * static_cast<std::size_t>(bytes));
+    for (int i = 0; i < 20000; ++i) EXPECT_EQ(cursor.Peek(1).text.size(), first.size());
+    EXPECT_LE(cursor.PinnedBytes(), 2u * static_cast<std::size_t>(bytes));
+    cursor.Next();
+    EXPECT_LE(cursor.PinnedBytes(), TextPins::kKept);
+    EXPECT_EQ(cursor.Value(1).text, std::string(static_cast<std::size_t>(bytes), 'b'));
+  }
 }
 
 TEST_F(PlansTest, AnErrorWhileReadingIsRaisedAtTheRowThatMetIt) {
