@@ -127,8 +127,14 @@ Parameter* Parameters::Find(std::string_view name) const {
 
 Parameter& Parameters::operator[](std::string_view name) {
   if (Parameter* p = Find(name)) return *p;
-  if (!discovered_ && owner_.CommandType() == adCmdStoredProc) {
-    Refresh();
+  if (owner_.CommandType() == adCmdStoredProc) {
+    // The declaration the connection knows, then, when that lacks the name,
+    // the one stored now: it may have gained the parameter since.
+    if (!discovered_) {
+      Discover(false);
+      if (Parameter* p = Find(name)) return *p;
+    }
+    Discover(true);
     if (Parameter* p = Find(name)) return *p;
   }
   Raise(errors::kItemNotFound, "ADODB.Parameters");
@@ -140,8 +146,12 @@ Parameter& Parameters::Item(std::int32_t index) {
 }
 
 void Parameters::Refresh() {
+  Discover(false);
+}
+
+void Parameters::Discover(bool as_stored_now) {
   std::shared_ptr<const sqlserver::Procedure> declared =
-      provider::Describe(owner_.ActiveConnection(), owner_.CommandText());
+      provider::Describe(owner_.ActiveConnection(), owner_.CommandText(), as_stored_now);
   // Parameters already in the list keep their values and stand for the
   // declared ones of their names; the declaration adds the rest, all in one
   // block that the list's pointers share.

@@ -230,7 +230,8 @@ class Parameters {
   Parameter& Item(std::string_view name) { return (*this)[name]; }
   Parameter& Item(std::int32_t index);  // 0-based
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
-  // Asks the provider for the declared parameters again.
+  // Asks the provider for the declared parameters again. A lookup by a name
+  // the declaration lacks asks for the declaration as stored now, once.
   void Refresh();
   // Takes every parameter out; the next lookup by name discovers anew.
   void Clear();
@@ -238,13 +239,13 @@ class Parameters {
   // The declaration that the last discovery found (null before one), and
   // the parameter that stands for its k-th: what a lookup by the k-th
   // declared name finds, for a caller that keeps the positions of its names.
-  const std::shared_ptr<const sqlserver::Procedure>& declared() const noexcept {
-    return declared_;
-  }
+  const std::shared_ptr<const sqlserver::Procedure>& declared() const noexcept { return declared_; }
   Parameter& Declared(std::size_t k) { return *by_position_[k]; }
 
  private:
   Parameter* Find(std::string_view name) const;
+  // The declaration from the provider (see Refresh), merged into the list.
+  void Discover(bool as_stored_now);
   Command& owner_;
   std::vector<ParameterPtr> items_;
   bool discovered_ = false;
@@ -485,8 +486,8 @@ class Recordset : public com::Object {
   // Whether a current row exists (false when closed).
   bool AtRow() const noexcept;
   void Advance();
-  bool RowValues(std::span<const int> columns, sqlserver::StoredValue* values,
-                 DataTypeEnum* types, bool pinned) const;
+  bool RowValues(std::span<const int> columns, sqlserver::StoredValue* values, DataTypeEnum* types,
+                 bool pinned) const;
   CursorLocationEnum location_ = adUseServer;
   ObjectStateEnum state_ = adStateClosed;
   Rowset data_;                 // opened on a Rowset

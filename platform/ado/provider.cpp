@@ -352,7 +352,12 @@ Connection& Acquire(const Text& connection) {
   }
   Pool& pool = ThreadPool();
   if (Connection* idle = pool.Find(connection)) return *idle;
-  return pool.Keep(connection, Connection::Open(LoginOf(connection)));
+  const sqlserver::Login login = LoginOf(connection);
+  std::unique_ptr<Connection> opened = Connection::Open(login);
+  // A pooled connection serves many calls: each one is refused once its
+  // login no longer holds, as a new connection's would be.
+  opened->RecheckLogin(login);
+  return pool.Keep(connection, std::move(opened));
 }
 
 const char* TypeName(CommandTypeEnum t) {
@@ -444,9 +449,9 @@ void Trace(const Request& request) {
 
 }  // namespace
 
-std::shared_ptr<const sqlserver::Procedure> Describe(const Text& connection,
-                                                     const Text& procedure) {
-  return Acquire(connection).FindShared(procedure);
+std::shared_ptr<const sqlserver::Procedure> Describe(const Text& connection, const Text& procedure,
+                                                     bool as_stored_now) {
+  return Acquire(connection).FindShared(procedure, as_stored_now);
 }
 
 bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows) {

@@ -30,10 +30,10 @@ struct Request {
 
 // The declared parameters of a stored procedure, from the provider that the
 // connection string names: the procedure as the connection that serves the
-// string last found it stored, shared by every command (and every
-// connection that found the same text).
-std::shared_ptr<const sqlserver::Procedure> Describe(const Text& connection,
-                                                     const Text& procedure);
+// string last found it stored (with as_stored_now, as stored now), shared by
+// every command (and every connection that found the same text).
+std::shared_ptr<const sqlserver::Procedure> Describe(const Text& connection, const Text& procedure,
+                                                     bool as_stored_now = false);
 
 // Runs a request; true and *rows filled when it gave a result.
 bool Run(const Text& connection, const Request& request, sqlserver::Rows* rows);

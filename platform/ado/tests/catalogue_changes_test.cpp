@@ -49,14 +49,17 @@ class CatalogueChangesTest : public ServerDataTest {
     if (rs->State() != adStateOpen || rs->Eof()) return "";
     return rs->GetString(adClipString, -1, ",", ";", "NULL");
   }
-  std::string Logged() { return db().QueryValue("SELECT coalesce(group_concat(Msg), '') FROM Log"); }
+  std::string Logged() {
+    return db().QueryValue("SELECT coalesce(group_concat(Msg), '') FROM Log");
+  }
   std::int32_t SaveItem(const std::string& name, const std::string& connection = "") {
     auto cmd = Procedure("Test_ItemSave", connection);
     cmd->Parameters()["@Name"].Value(name);
     return automation::ToLong(cmd->Execute()->GetString(adClipString, -1, "", "", ""));
   }
   std::string Items() {
-    return db().QueryValue("SELECT coalesce(group_concat(Name), '') FROM Item ORDER BY pkItemID");
+    return db().QueryValue(
+        "SELECT coalesce(group_concat(Name), '') FROM (SELECT Name FROM Item ORDER BY pkItemID)");
   }
   // Runs f on a thread of its own, which has no connection yet, and waits for it.
   static void OnNewThread(const std::function<void()>& f) { std::thread(f).join(); }
@@ -178,7 +181,8 @@ TEST_F(CatalogueChangesTest, AChangedDeclarationReachesTheRunAndTheNextDiscovery
   c->Parameters()["@C"].Value(1);
   EXPECT_EQ(Answer("Test_Defaults"), "5,it's,NULL;");
   EXPECT_EQ(automation::ToText(c->Execute()->Fields()["A"].Value()), "5");
-  Store("Test_Defaults", "@C INT, @A INT = 6, @D VARCHAR(3) = 'new'", "SELECT @A AS A, @D AS D, @C AS C;");
+  Store("Test_Defaults", "@C INT, @A INT = 6, @D VARCHAR(3) = 'new'",
+        "SELECT @A AS A, @D AS D, @C AS C;");
   // The run is what is stored, for a command discovered before the change too.
   RecordsetPtr rs = c->Execute();
   EXPECT_EQ(rs->GetString(adClipString, -1, ",", ";", "NULL"), "6,new,1;");
@@ -202,6 +206,21 @@ TEST_F(CatalogueChangesTest, AProcedureRemovedIsNotFoundAnyMore) {
       << e.description();
   Store("Test_Answer", "", "SELECT 'back' AS A;", true);
   EXPECT_EQ(Answer("Test_Answer"), "back;");
+}
+
+// A parameter that another connection declared since this thread's
+// connection last read the procedure is found by name at once, on the next
+// command, and a name that is declared nowhere is still refused.
+TEST_F(CatalogueChangesTest, AParameterDeclaredElsewhereIsFoundAtTheNextCommand) {
+  Store("Test_Args", "@A INT = 1", "SELECT @A AS A;", true);
+  EXPECT_EQ(Answer("Test_Args"), "1;");  // read, and kept by this thread's connection
+  Store("Test_Args", "@A INT = 1, @B VARCHAR(10) = NULL", "SELECT @A || '/' || @B AS AB;");
+  auto cmd = Procedure("Test_Args");
+  cmd->Parameters()["@B"].Value("two");
+  RecordsetPtr rs = cmd->Execute();
+  EXPECT_EQ(rs->GetString(adClipString, -1, ",", ";", "NULL"), "1/two;");
+  auto other = Procedure("Test_Args");
+  EXPECT_EQ(Caught([&] { other->Parameters()["@C"]; }).number(), errors::kItemNotFound);
 }
 
 TEST_F(CatalogueChangesTest, ANewPasswordHoldsForEveryConnectionThatOpensAfter) {
@@ -228,22 +247,30 @@ TEST_F(CatalogueChangesTest, ANewPasswordHoldsForEveryConnectionThatOpensAfter) 
     activity.context()->SetAbort();
   });
   EXPECT_EQ(Items(), "before,new password");
-  // A connection open before the change goes on, as a server's open sessions do.
-  SaveItem("open session", old_login);
-  EXPECT_EQ(Items(), "before,new password,open session");
+  // The connection this thread keeps idle for the old string serves each
+  // call as a new one would: the old password is refused on its next call,
+  // with nothing written, and the new one goes on.
+  automation::Error pooled = Caught([&] { SaveItem("pooled", old_login); });
+  EXPECT_EQ(pooled.number(), errors::kLoginFailed) << pooled.description();
+  SaveItem("pooled, new password", new_login);
+  EXPECT_EQ(Items(), "before,new password,pooled, new password");
+  // Changed back, the old password serves on the same connection again.
+  sqlserver::SetLogin(Dir().string(), db().catalog(), db().uid(), db().password());
+  SaveItem("changed back", old_login);
+  EXPECT_EQ(Items(), "before,new password,pooled, new password,changed back");
 }
 
 TEST_F(CatalogueChangesTest, ARemovedLoginIsRefusedAndOneMadeAgainIsCheckedAgain) {
   SaveItem("before");
   db().Exec("DELETE FROM sys_logins");
-  OnNewThread([&] {
-    EXPECT_EQ(Caught([&] { SaveItem("removed"); }).number(), errors::kLoginFailed);
-  });
+  OnNewThread(
+      [&] { EXPECT_EQ(Caught([&] { SaveItem("removed"); }).number(), errors::kLoginFailed); });
   // The same password again: a new salt, so a new stored hash to verify.
   sqlserver::SetLogin(Dir().string(), db().catalog(), db().uid(), db().password());
   OnNewThread([&] { SaveItem("made again"); });
   const std::string wrong = WithPassword("not the password");
-  OnNewThread([&] { EXPECT_EQ(Caught([&] { SaveItem("wrong", wrong); }).number(), errors::kLoginFailed); });
+  OnNewThread(
+      [&] { EXPECT_EQ(Caught([&] { SaveItem("wrong", wrong); }).number(), errors::kLoginFailed); });
   EXPECT_EQ(Items(), "before,made again");
 }
 
