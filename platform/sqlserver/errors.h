@@ -12,7 +12,7 @@
 namespace zv::sqlserver {
 
 // The error source of every error this server raises.
-inline constexpr const char* kErrorSource = "Microsoft OLE DB Provider for SQL Server";
+inline constexpr const char* kErrorSource = "OLE DB Provider for SQL Server";
 // Error numbers: a provider failure and a refused login (as the data layer numbers them).
 inline constexpr std::int32_t kProviderError = static_cast<std::int32_t>(0x80040E14u);
 inline constexpr std::int32_t kLoginError = static_cast<std::int32_t>(0x80040E4Du);
