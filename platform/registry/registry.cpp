@@ -260,7 +260,8 @@ class HiveLock {
     fd_ = files::OpenOwnerOnly(path.c_str(), O_RDWR);
     if (fd_ < 0) return Failed(ERROR_ACCESS_DENIED, path + ": cannot be opened: " + Reason(errno));
     if (TryLock()) return ERROR_SUCCESS;
-    if (errno == EWOULDBLOCK) {
+    int error = errno;
+    if (error == EWOULDBLOCK) {
       const std::string holder = LockHolder(fd_);
       const auto bound = LockWaitBound();
       char seconds[32];
@@ -275,16 +276,16 @@ class HiveLock {
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
         if (TryLock()) return ERROR_SUCCESS;
-        if (errno != EWOULDBLOCK) break;
+        error = errno;
+        if (error != EWOULDBLOCK) break;
       }
-      if (errno == EWOULDBLOCK) {
+      if (error == EWOULDBLOCK) {
         Release();
         return Failed(ERROR_LOCK_VIOLATION, hive + ": its lock " + path + " is held" +
                                                 (holder.empty() ? " by another process" : holder) +
                                                 "; gave up after " + seconds);
       }
     }
-    const int error = errno;
     Release();
     return Failed(ERROR_ACCESS_DENIED, path + ": cannot be locked: " + Reason(error));
   }
@@ -312,8 +313,22 @@ using Change = std::function<LONG(bool* changed)>;
 // Runs a change against the file's latest version under the hive lock and
 // writes the result. When the write fails the cache is dropped, so later reads
 // see the file as it still is.
+// ERROR_SUCCESS when the hive as last read may be written over, else why not.
+LONG Writable(State& s, const std::string& path) {
+  if (!s.readable) return Failed(ERROR_ACCESS_DENIED, s.unreadable);
+  if (const Refusal* refusal = s.hive.refusal()) {
+    return Failed(ERROR_BADDB, path + " line " + std::to_string(refusal->line) + ": " +
+                                   refusal->problem + ": " + refusal->text +
+                                   "; the file is left as it is");
+  }
+  return ERROR_SUCCESS;
+}
+
 LONG Mutate(State& s, const Change& change) {
   const std::string path = HivePath();
+  // A file that is refused is refused before its folder gets a lock file.
+  Refresh(s, path);
+  if (const LONG writable = Writable(s, path); writable != ERROR_SUCCESS) return writable;
   // The file written, and locked, is the one a symbolic link leads to, so
   // that every path to it shares one lock and the link stays a link.
   std::string file;
@@ -324,12 +339,7 @@ LONG Mutate(State& s, const Change& change) {
   HiveLock lock;
   if (const LONG locked = lock.Take(file); locked != ERROR_SUCCESS) return locked;
   Refresh(s, path);
-  if (!s.readable) return Failed(ERROR_ACCESS_DENIED, s.unreadable);
-  if (const Refusal* refusal = s.hive.refusal()) {
-    return Failed(ERROR_BADDB, path + " line " + std::to_string(refusal->line) + ": " +
-                                   refusal->problem + ": " + refusal->text +
-                                   "; the file is left as it is");
-  }
+  if (const LONG writable = Writable(s, path); writable != ERROR_SUCCESS) return writable;
   // Whatever the change does to the cached hive, reads may answer otherwise.
   ++s.version;
   bool changed = false;

@@ -635,7 +635,8 @@ TEST_F(RegistryTest, AHiveReachedThroughALinkIsWrittenWhereItLeads) {
 }
 
 // A FIFO, a folder or a device where the hive should be is refused at once:
-// opening a FIFO would wait for a writer that never comes.
+// opening a FIFO would wait for a writer that never comes. No lock file is
+// made beside it either.
 TEST_F(RegistryTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
   const std::string fifo = hive_.dir() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -662,6 +663,9 @@ TEST_F(RegistryTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
                 return 0;
               }),
               0);
+    const std::string lock = path + ".lock";
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    if (path == "/dev/null") std::filesystem::remove(lock);
   }
   struct stat st;
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
