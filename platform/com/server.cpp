@@ -153,8 +153,8 @@ thread_local ServerCache::LastFactory ServerCache::t_last;
 // What this thread's RegisterServer calls did since RegisterLibrary began to
 // listen, so that it can say what a library's ZvRegisterServer did.
 struct Report {
-  bool used = false;   // RegisterServer ran
-  int classes = 0;     // entries written, or removed
+  bool used = false;    // RegisterServer ran
+  int classes = 0;      // entries written, or removed
   std::string failure;  // the first failure, in words
   // The classes that another library's path holds: (that path, its ProgIDs).
   std::vector<std::pair<std::string, std::vector<std::string>>> elsewhere;
@@ -198,7 +198,8 @@ long Unregister(const std::string& library_path, const std::string& progid) {
   if (queried != reg::ERROR_SUCCESS) return reg::ERROR_SUCCESS;
   if (!SameLibrary(owner, library_path)) {
     auto& others = t_report.elsewhere;
-    auto it = std::find_if(others.begin(), others.end(), [&](const auto& o) { return o.first == owner; });
+    auto it =
+        std::find_if(others.begin(), others.end(), [&](const auto& o) { return o.first == owner; });
     if (it == others.end()) it = others.insert(others.end(), {owner, {}});
     it->second.push_back(progid);
     return reg::ERROR_SUCCESS;
@@ -326,7 +327,8 @@ long RegisterLibrary(const std::string& library_path, bool reg_not_unreg, std::s
     why = "nothing to unregister: no class in " + reg::HivePath() + " names " + path;
     for (const auto& [owner, progids] : report.elsewhere) {
       why += "; " + owner + " holds";
-      for (const std::string& progid : progids) why += (&progid == &progids[0] ? " " : ", ") + progid;
+      for (const std::string& progid : progids)
+        why += (&progid == &progids[0] ? " " : ", ") + progid;
     }
   }
   return rc;

@@ -137,7 +137,7 @@ bool FollowLinks(const std::string& path, std::string* target) {
     std::string next(buffer, static_cast<std::size_t>(n));
     if (!next.empty() && next.front() != '/') {
       const std::size_t slash = at.rfind('/');
-      if (slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+      if (slash != std::string::npos) next.insert(0, at, 0, slash + 1);
     }
     at = std::move(next);
   }

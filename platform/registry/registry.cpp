@@ -62,7 +62,7 @@ struct State {
   // The cached hive: the file it came from and the version it was read at.
   std::string path;
   bool loaded = false;
-  bool readable = true;  // false when the file exists but could not be read
+  bool readable = true;    // false when the file exists but could not be read
   std::string unreadable;  // then why, in words
   FileId id;
   Hive hive;
@@ -114,8 +114,8 @@ void Refresh(State& s, const std::string& path) {
   errno = 0;
   if (!now.regular()) {
     // Opening a FIFO would wait for a writer; a folder or a device is no hive.
-    s.unreadable = path + ": is " + files::KindOf(static_cast<mode_t>(now.type)) +
-                   ", not a registry file";
+    s.unreadable =
+        path + ": is " + files::KindOf(static_cast<mode_t>(now.type)) + ", not a registry file";
   } else if (!s.files->ReadFile(path, &text, &s.id)) {
     s.unreadable = path + ": cannot be read: " + Reason(errno);
   } else {
@@ -173,7 +173,8 @@ LONG SubkeyPath(const std::string& base, std::string_view subkey, std::string* p
   }
   *path = base + Fold(tail);
   if (const char* problem = BeyondBounds(*path)) {
-    return Failed(ERROR_INVALID_PARAMETER, std::string("refused ") + problem + ": " + Shorten(*path));
+    return Failed(ERROR_INVALID_PARAMETER,
+                  std::string("refused ") + problem + ": " + Shorten(*path));
   }
   if (spelled_tail != nullptr) *spelled_tail = std::move(tail);
   return ERROR_SUCCESS;
@@ -213,7 +214,8 @@ std::chrono::duration<double> LockWaitBound() {
   if (const char* text = std::getenv("ZV_REGISTRY_LOCK_WAIT"); text != nullptr && *text != '\0') {
     char* end = nullptr;
     const double seconds = std::strtod(text, &end);
-    if (*end == '\0' && seconds >= 0 && seconds < 1e6) return std::chrono::duration<double>(seconds);
+    if (*end == '\0' && seconds >= 0 && seconds < 1e6)
+      return std::chrono::duration<double>(seconds);
   }
   return std::chrono::seconds(10);
 }
@@ -310,9 +312,6 @@ class HiveLock {
 // found it.
 using Change = std::function<LONG(bool* changed)>;
 
-// Runs a change against the file's latest version under the hive lock and
-// writes the result. When the write fails the cache is dropped, so later reads
-// see the file as it still is.
 // ERROR_SUCCESS when the hive as last read may be written over, else why not.
 LONG Writable(State& s, const std::string& path) {
   if (!s.readable) return Failed(ERROR_ACCESS_DENIED, s.unreadable);
@@ -324,6 +323,9 @@ LONG Writable(State& s, const std::string& path) {
   return ERROR_SUCCESS;
 }
 
+// Runs a change against the file's latest version under the hive lock and
+// writes the result. When the write fails the cache is dropped, so later reads
+// see the file as it still is.
 LONG Mutate(State& s, const Change& change) {
   const std::string path = HivePath();
   // A file that is refused is refused before its folder gets a lock file.

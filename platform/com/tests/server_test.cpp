@@ -347,7 +347,8 @@ TEST_F(ServerTest, RegisterLibraryNamesTheFileAndTheReason) {
               if (number != errors::kCannotCreateObject) return 1;
               if (description.find(fifo + ": is a FIFO") == std::string::npos) return 2;
               int classes = 0;
-              if (RegisterLibrary(original, false, nullptr, &classes) != 0 || classes != 5) return 3;
+              if (RegisterLibrary(original, false, nullptr, &classes) != 0 || classes != 5)
+                return 3;
               return 0;
             }),
             0);

@@ -212,7 +212,8 @@ TEST(HiveParseTest, KeepsTheLinesItCannotRead) {
     EXPECT_EQ(hive.refusal(), nullptr);
     hive.Create("HKEY_CURRENT_USER\\added");
     const std::string written = hive.Serialize();
-    for (const std::string& line : c.kept) EXPECT_NE(written.find(line + "\n"), std::string::npos) << written;
+    for (const std::string& line : c.kept)
+      EXPECT_NE(written.find(line + "\n"), std::string::npos) << written;
     EXPECT_EQ(Hive::Parse(written).Serialize(), written);
   }
   // What could be read still is, beside what could not.
@@ -239,7 +240,8 @@ TEST(HiveParseTest, SaysWhichLineForbidsWritingOverTheFile) {
   const std::vector<Case> cases = {
       {"empty", "", 0, nullptr},
       {"blank lines and a byte order mark", "\xEF\xBB\xBF\n\r\n  \n", 0, nullptr},
-      {"comments before the header", "; notes\nREGEDIT4\n[HKEY_USERS\\x]\n\"A\"=\"1\"\n", 0, nullptr},
+      {"comments before the header", "; notes\nREGEDIT4\n[HKEY_USERS\\x]\n\"A\"=\"1\"\n", 0,
+       nullptr},
       {"no header", "\n[HKEY_USERS\\x]\n\"A\"=\"1\"\n", 2, "no REGEDIT4 header"},
       {"another kind of file", "hello world\n", 1, "no REGEDIT4 header"},
       {"comments alone", "\n; only a note\n", 2, "no REGEDIT4 header"},
@@ -256,8 +258,9 @@ TEST(HiveParseTest, SaysWhichLineForbidsWritingOverTheFile) {
       {"a name of 256 characters",
        "REGEDIT4\n[HKEY_USERS\\" + std::string(256, 'n') + "\\x]\n\"A\"=\"1\"\n", 2,
        "a key name longer than 255 characters"},
-      {"the first of two problems", "REGEDIT4\n[" + Deep(600) + "]\n[" + Deep(1, std::string(300, 'n')) + "]\n",
-       2, "a key deeper than 512 levels"},
+      {"the first of two problems",
+       "REGEDIT4\n[" + Deep(600) + "]\n[" + Deep(1, std::string(300, 'n')) + "]\n", 2,
+       "a key deeper than 512 levels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -169,7 +169,8 @@ TEST(RegistryProcessTest, AHeldLockIsWaitedForWithANoticeThenRefusedNamingItsHol
     EXPECT_EQ(RegSetValue(HKEY_USERS, "During", "1"), ERROR_LOCK_VIOLATION);
     const std::string holder = "held by process " + std::to_string(held.pid());
     const std::string error = RegLastError();
-    EXPECT_EQ(error.rfind(hive.path() + ": its lock " + lock_file + " is " + holder, 0), 0u) << error;
+    EXPECT_EQ(error.rfind(hive.path() + ": its lock " + lock_file + " is " + holder, 0), 0u)
+        << error;
     EXPECT_NE(error.find("gave up after 0.2 s"), std::string::npos) << error;
     ASSERT_EQ(g_notices.size(), 1u);
     EXPECT_NE(g_notices[0].find(lock_file + " is " + holder), std::string::npos) << g_notices[0];

@@ -516,17 +516,18 @@ TEST_F(RegistryTest, AFileThatMustNotBeWrittenOverIsLeftAsItIs) {
   struct Case {
     const char* what;
     std::string file;
-    const char* line;  // how the error names the line
+    const char* line;   // how the error names the line
     const char* shown;  // the start of the line's text in the error
   };
   const Case cases[] = {
       {"no header", std::string(kWritable), "line 1: no REGEDIT4 header", "[HKEY_CURRENT_USER]"},
-      {"another file", std::string("#!/bin/sh\necho hi\n") + kWritable, "line 1: no REGEDIT4 header",
-       "#!/bin/sh"},
+      {"another file", std::string("#!/bin/sh\necho hi\n") + kWritable,
+       "line 1: no REGEDIT4 header", "#!/bin/sh"},
       {"a key deeper than 512 levels",
        std::string("REGEDIT4\n\n") + kWritable + "\n[" + deep(513) + "]\n\"v\"=\"1\"\n",
        "line 11: a key deeper than 512 levels", "[HKEY_LOCAL_MACHINE\\a\\a"},
-      {"a key of 20,000 levels", std::string("REGEDIT4\n\n") + kWritable + "\n[" + deep(20000) + "]\n",
+      {"a key of 20,000 levels",
+       std::string("REGEDIT4\n\n") + kWritable + "\n[" + deep(20000) + "]\n",
        "line 11: a key deeper than 512 levels", "[HKEY_LOCAL_MACHINE\\a\\a"},
   };
   for (const Case& c : cases) {
@@ -652,10 +653,12 @@ TEST_F(RegistryTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     const std::string expected = path + ": " + kind;
     EXPECT_EQ(InChild([&] {
                 HKEY key = 0;
-                if (RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE", &key) != ERROR_ACCESS_DENIED) return 1;
+                if (RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE", &key) != ERROR_ACCESS_DENIED)
+                  return 1;
                 if (RegLastError().rfind(expected, 0) != 0) return 2;
                 std::string value;
-                if (RegQueryValue(HKEY_LOCAL_MACHINE, "x", &value) != ERROR_FILE_NOT_FOUND) return 3;
+                if (RegQueryValue(HKEY_LOCAL_MACHINE, "x", &value) != ERROR_FILE_NOT_FOUND)
+                  return 3;
                 for (const auto& [name, write] : EveryWrite()) {
                   if (write() != ERROR_ACCESS_DENIED) return 4;
                   if (RegLastError().rfind(expected, 0) != 0) return 5;
@@ -683,9 +686,9 @@ TEST_F(RegistryTest, AFailedWriteNamesTheFileAndTheReason) {
   };
   const std::string dir = hive_.dir();
   const Case cases[] = {
-      {"a folder of the path is a file",
-       [&] { std::ofstream(dir + "/plain") << "x"; }, dir + "/plain/registry.reg",
-       ERROR_ACCESS_DENIED, dir + "/plain/registry.reg.lock: cannot be opened: Not a directory"},
+      {"a folder of the path is a file", [&] { std::ofstream(dir + "/plain") << "x"; },
+       dir + "/plain/registry.reg", ERROR_ACCESS_DENIED,
+       dir + "/plain/registry.reg.lock: cannot be opened: Not a directory"},
       {"the temporary file cannot be made",
        [&] { std::filesystem::create_directory(hive_.path() + ".tmp"); }, "", ERROR_WRITE_FAULT,
        hive_.path() + ": cannot be written: File exists"},

@@ -146,7 +146,8 @@ TEST_F(ZvregTest, ARegistryFileIsNeverWrittenOverNorLosesALine) {
   for (int i = 0; i < 20000; ++i) deep += "\\a";
   deep += "]";
   const std::string password =
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n\"Server\"=\"/srv/db\"\n\"Password\"=\"s3cret\n";
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n\"Server\"=\"/srv/"
+      "db\"\n\"Password\"=\"s3cret\n";
   struct Case {
     const char* what;
     std::string file;
@@ -164,9 +165,7 @@ TEST_F(ZvregTest, ARegistryFileIsNeverWrittenOverNorLosesALine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    {
-      std::ofstream(hive_, std::ios::binary | std::ios::trunc) << c.file;
-    }
+    { std::ofstream(hive_, std::ios::binary | std::ios::trunc) << c.file; }
     EXPECT_EQ(Run(Quoted(kServer)), c.status) << Out();
     if (c.status != 0) {
       EXPECT_EQ(Out().rfind(c.message, 0), 0u) << Out();
@@ -189,11 +188,12 @@ TEST_F(ZvregTest, AHeldLockIsWaitedForWithALineThenRefused) {
   EXPECT_EQ(Run("-u " + Quoted(kServer), "ZV_REGISTRY_LOCK_WAIT=0.3"), 1);
   const std::string holder = hive_ + ".lock is held by process " + std::to_string(held.pid());
   const std::string out = Out();
-  EXPECT_EQ(out.rfind("zvreg: waiting up to 0.3 s for the registry " + hive_ + ": its lock " + holder, 0),
-            0u)
+  EXPECT_EQ(
+      out.rfind("zvreg: waiting up to 0.3 s for the registry " + hive_ + ": its lock " + holder, 0),
+      0u)
       << out;
-  const std::string refusal = "\nzvreg: unregistering " + kServer + " failed with 33: " + hive_ +
-                              ": its lock " + holder;
+  const std::string refusal =
+      "\nzvreg: unregistering " + kServer + " failed with 33: " + hive_ + ": its lock " + holder;
   EXPECT_NE(out.find(refusal), std::string::npos) << out;
   EXPECT_NE(out.find("; gave up after 0.3 s\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("waiting", out.find('\n')), std::string::npos) << "one wait: " << out;
