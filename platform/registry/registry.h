@@ -156,11 +156,13 @@ std::uint64_t RegHiveVersion();
 // not. ERROR_WRITE_FAULT when the rewrite fails; the mark stays set.
 LONG RegProtectHive();
 
-// Why the last call on this thread that failed, other than for a missing key
-// or value, failed: the hive file and the reason in the system's words
+// Why the last call on this thread that failed for more than its code says
+// failed: the file and the reason in the system's words
 // ("/home/u/.config/zv/registry.reg: cannot be written: No space left on
-// device"). Set by every write that fails, and by a read that fails for the
-// file's sake; a call that succeeds leaves it as it was.
+// device"). Set by every call that fails with ERROR_ACCESS_DENIED,
+// ERROR_WRITE_FAULT, ERROR_LOCK_VIOLATION, ERROR_BADDB or
+// ERROR_INVALID_PARAMETER; a failure whose code says it all (a missing key or
+// value, a deleted key, a closed handle) and a success leave it as it was.
 std::string RegLastError();
 
 // Receives a line for a person about a write that is kept waiting, such as
