@@ -3,15 +3,21 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/automation/name_index.h"
 #include "platform/complus/context.h"
+#include "platform/files/file_kind.h"
 #include "platform/registry/registry.h"
 
 namespace zv::com {
@@ -57,15 +63,24 @@ class ServerCache {
     return factory;
   }
 
-  // The handle of a library, loaded on first use and then kept.
+  // The handle of a library, loaded on first use and then kept. Null, with
+  // *why naming the file and the reason, when it cannot be loaded.
   void* Load(const std::string& path, std::string* why) {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     if (auto it = libraries_.find(path); it != libraries_.end()) return it->second;
+    // The loader would open a FIFO and wait there for a writer.
+    if (const std::string not_regular = files::WhyNotARegularFile(path); !not_regular.empty()) {
+      *why = path + ": " + not_regular + ", not a library";
+      return nullptr;
+    }
     dlerror();
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
       const char* e = dlerror();
-      *why = e != nullptr ? e : ("cannot load " + path);
+      const std::string text = e != nullptr ? e : "the loader gave no reason";
+      // The loader's words name the file that failed, which may be another
+      // library this one needs.
+      *why = text.starts_with(path) ? text : path + " cannot be loaded: " + text;
       return nullptr;
     }
     libraries_.emplace(path, lib);
@@ -135,6 +150,65 @@ class ServerCache {
 
 thread_local ServerCache::LastFactory ServerCache::t_last;
 
+// What this thread's RegisterServer calls did since RegisterLibrary began to
+// listen, so that it can say what a library's ZvRegisterServer did.
+struct Report {
+  bool used = false;    // RegisterServer ran
+  int classes = 0;      // entries written, or removed
+  std::string failure;  // the first failure, in words
+  // The classes that another library's path holds: (that path, its ProgIDs).
+  std::vector<std::pair<std::string, std::vector<std::string>>> elsewhere;
+};
+thread_local Report t_report;
+
+// The words for a registry call's failure on the key of a ProgID.
+std::string RegistryWords(long rc, const std::string& progid) {
+  switch (rc) {
+    case reg::ERROR_ACCESS_DENIED:
+    case reg::ERROR_WRITE_FAULT:
+    case reg::ERROR_LOCK_VIOLATION:
+    case reg::ERROR_BADDB:
+    case reg::ERROR_INVALID_PARAMETER:
+      return reg::RegLastError();
+    default:
+      return reg::HivePath() + ": HKEY_CLASSES_ROOT\\" + progid + " failed with " +
+             std::to_string(rc);
+  }
+}
+
+// Whether a registered path names the library at `path`: the same text, or
+// the same file by another path. Looks at the files' status only.
+bool SameLibrary(const std::string& registered, const std::string& path) {
+  if (registered == path) return true;
+  struct stat a, b;
+  return ::stat(registered.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the key of a class when it names the library; answers the failure.
+long Unregister(const std::string& library_path, const std::string& progid) {
+  reg::HKEY key = 0;
+  const reg::LONG opened = reg::RegOpenKey(reg::HKEY_CLASSES_ROOT, progid, &key);
+  if (opened == reg::ERROR_FILE_NOT_FOUND) return reg::ERROR_SUCCESS;
+  if (opened != reg::ERROR_SUCCESS) return opened;
+  std::string owner;
+  const reg::LONG queried = reg::RegQueryValue(key, "InprocServer32", &owner);
+  reg::RegCloseKey(key);
+  // A copy of the library, or another one, may have taken the class since.
+  if (queried != reg::ERROR_SUCCESS) return reg::ERROR_SUCCESS;
+  if (!SameLibrary(owner, library_path)) {
+    auto& others = t_report.elsewhere;
+    auto it =
+        std::find_if(others.begin(), others.end(), [&](const auto& o) { return o.first == owner; });
+    if (it == others.end()) it = others.insert(others.end(), {owner, {}});
+    it->second.push_back(progid);
+    return reg::ERROR_SUCCESS;
+  }
+  const reg::LONG deleted = reg::RegDeleteKey(reg::HKEY_CLASSES_ROOT, progid);
+  if (deleted == reg::ERROR_SUCCESS) ++t_report.classes;
+  return deleted == reg::ERROR_FILE_NOT_FOUND ? reg::ERROR_SUCCESS : deleted;
+}
+
 // Deletes an object, deactivating it first if it was activated. Never throws:
 // it runs wherever the last reference goes, destructors included.
 struct ActivatedDeleter {
@@ -185,40 +259,52 @@ ObjectPtr CreateObject(const std::string& progid) {
 
 long RegisterServer(const std::string& library_path, const std::vector<ServerClass>& classes,
                     bool reg_not_unreg) {
+  t_report.used = true;
   long first_failure = reg::ERROR_SUCCESS;
-  auto note = [&](long rc) {
-    if (rc != reg::ERROR_SUCCESS && first_failure == reg::ERROR_SUCCESS) first_failure = rc;
+  auto keep = [&](long rc, std::string words) {
+    if (first_failure != reg::ERROR_SUCCESS) return;
+    first_failure = rc;
+    if (t_report.failure.empty()) t_report.failure = std::move(words);
+  };
+  // True when rc is a success; a failure is kept, its words taken at once.
+  auto note = [&](long rc, const std::string& progid) {
+    if (rc == reg::ERROR_SUCCESS) return true;
+    keep(rc, RegistryWords(rc, progid));
+    return false;
   };
   for (const ServerClass& c : classes) {
     if (!IsValidProgId(c.progid)) {
-      note(reg::ERROR_INVALID_PARAMETER);
+      keep(reg::ERROR_INVALID_PARAMETER, "\"" + c.progid + "\" is not a ProgID");
       continue;
     }
     ServerCache::Instance().Forget(c.progid);
-    if (reg_not_unreg) {
-      reg::HKEY key = 0;
-      const reg::LONG rc = reg::RegCreateKey(reg::HKEY_CLASSES_ROOT, c.progid, &key);
-      note(rc);
-      if (rc != reg::ERROR_SUCCESS) continue;
-      note(reg::RegSetValue(key, "InprocServer32", library_path));
-      note(reg::RegSetValue(key, "Class", c.class_name));
-      reg::RegCloseKey(key);
-    } else {
-      const reg::LONG rc = reg::RegDeleteKey(reg::HKEY_CLASSES_ROOT, c.progid);
-      if (rc != reg::ERROR_FILE_NOT_FOUND) note(rc);
+    // A hive that refused one class refuses the next (and would make it wait
+    // out a held lock again): the first failure ends the work.
+    if (!reg_not_unreg) {
+      if (!note(Unregister(library_path, c.progid), c.progid)) break;
+      continue;
     }
+    reg::HKEY key = 0;
+    if (!note(reg::RegCreateKey(reg::HKEY_CLASSES_ROOT, c.progid, &key), c.progid)) break;
+    const bool written = note(reg::RegSetValue(key, "InprocServer32", library_path), c.progid) &&
+                         note(reg::RegSetValue(key, "Class", c.class_name), c.progid);
+    reg::RegCloseKey(key);
+    if (!written) break;
+    ++t_report.classes;
   }
   return first_failure;
 }
 
-long RegisterLibrary(const std::string& library_path, bool reg_not_unreg, std::string* detail) {
+long RegisterLibrary(const std::string& library_path, bool reg_not_unreg, std::string* detail,
+                     int* classes) {
   std::string ignored;
   std::string& why = detail != nullptr ? *detail : ignored;
+  if (classes != nullptr) *classes = -1;
   // The registry keeps the absolute path, so that the server is found from
   // any working directory and never through the loader's search path.
   char resolved[PATH_MAX];
   if (realpath(library_path.c_str(), resolved) == nullptr) {
-    why = library_path + ": no such file";
+    why = library_path + ": " + std::generic_category().message(errno);
     return reg::ERROR_FILE_NOT_FOUND;
   }
   const std::string path = resolved;
@@ -229,8 +315,22 @@ long RegisterLibrary(const std::string& library_path, bool reg_not_unreg, std::s
     why = path + " exports no ZvRegisterServer";
     return ERROR_PROC_NOT_FOUND;
   }
+  t_report = Report{};
   const int rc = fn(path.c_str(), reg_not_unreg ? 1 : 0);
-  if (rc != 0) why = path + ": ZvRegisterServer failed with " + std::to_string(rc);
+  const Report report = std::exchange(t_report, Report{});
+  if (classes != nullptr && report.used) *classes = report.classes;
+  const std::string what = (reg_not_unreg ? "registering " : "unregistering ") + path;
+  if (rc != 0) {
+    why = what + " failed with " + std::to_string(rc) +
+          (report.failure.empty() ? "" : ": " + report.failure);
+  } else if (!reg_not_unreg && report.used && report.classes == 0) {
+    why = "nothing to unregister: no class in " + reg::HivePath() + " names " + path;
+    for (const auto& [owner, progids] : report.elsewhere) {
+      why += "; " + owner + " holds";
+      for (const std::string& progid : progids)
+        why += (&progid == &progids[0] ? " " : ", ") + progid;
+    }
+  }
   return rc;
 }
 

@@ -70,19 +70,30 @@ struct ServerClass {
   std::string class_name;
 };
 // Writes (or, with reg false, removes) the registry entries of the classes,
-// and forgets their cached factories. Returns a registry result code: 0 when
-// every entry was written (removing one that is not there is no failure),
-// else the first failure, ERROR_INVALID_PARAMETER for a ProgID that is empty
-// or holds a key separator. Entries before a failure stay written.
+// and forgets their cached factories. Removing takes only the keys whose
+// "InprocServer32" names this library (by the same path, or the same file by
+// another): a copy of a library never unregisters the original. Returns a
+// registry result code: 0 when every entry was written (removing one that is
+// not there, or another library's, is no failure), else the first failure,
+// ERROR_INVALID_PARAMETER for a ProgID that is empty or holds a key separator.
+// A registry failure ends the work; entries before it stay written.
 long RegisterServer(const std::string& library_path, const std::vector<ServerClass>& classes,
                     bool reg);
 // Registers or unregisters a library by loading it and calling its
 // ZvRegisterServer with its absolute path (what zvreg does). Returns 0 on
 // success, else ERROR_FILE_NOT_FOUND (2) for a library that cannot be found or
-// loaded, ERROR_PROC_NOT_FOUND (127) for one without ZvRegisterServer, or what
-// ZvRegisterServer returned; *detail (when given) then says why.
+// loaded (or is no regular file: a FIFO is refused, never opened),
+// ERROR_PROC_NOT_FOUND (127) for one without ZvRegisterServer, or what
+// ZvRegisterServer returned. On failure *detail (when given) says why, naming
+// the file that failed and the reason in the system's words (for a registry
+// failure, the hive file and RegLastError's words). *classes (when given)
+// receives how many classes were written or removed, -1 when the library's
+// ZvRegisterServer did not go through RegisterServer; an unregistration that
+// removed none succeeds, and *detail then says that there was nothing to
+// unregister, and which library each class names instead.
 inline constexpr long ERROR_PROC_NOT_FOUND = 127;
-long RegisterLibrary(const std::string& library_path, bool reg, std::string* detail = nullptr);
+long RegisterLibrary(const std::string& library_path, bool reg, std::string* detail = nullptr,
+                     int* classes = nullptr);
 
 // Forgets the cached factories of libraries (tests that re-register).
 void ResetFactoryCache();

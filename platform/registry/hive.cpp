@@ -154,29 +154,67 @@ Hive Hive::Parse(std::string_view text) {
   Hive hive;
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-  constexpr std::size_t kNoSection = static_cast<std::size_t>(-1);
-  std::size_t current = kNoSection;  // the section being read; none after a bad one
+  // What the lines being read belong to: nothing yet, a key (by position, one
+  // with no path for lines that belong to none) or a section that is refused.
+  enum class Into { Nothing, Key, Refused } into = Into::Nothing;
+  std::size_t current = 0;
   bool first_line = true;
+  std::size_t number = 0;
+  std::size_t first_number = 0;  // the first line that is not blank
+  std::string_view first_text;
   while (!text.empty()) {
+    ++number;
     std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+    std::string_view raw = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = Trim(line);
-    if (line.empty() || line.front() == ';') continue;
-    if (std::exchange(first_line, false) && line == kHeader) continue;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string_view line = Trim(raw);
+    if (line.empty()) continue;
+    if (first_number == 0) {
+      first_number = number;
+      first_text = line;
+    }
+    if (line.front() == ';') continue;
+    if (std::exchange(first_line, false)) {
+      if (line == kHeader) continue;
+      hive.Refuse(number, "no REGEDIT4 header", line);
+    }
     if (line.front() == '[') {
       std::string_view path = line.back() == ']' ? line.substr(1, line.size() - 2) : "";
-      current = kNoSection;
       // "[-path]" deletes a key in an import file; a hive has nothing to delete.
-      if (IsValidPath(path) && path.front() != '-') {
+      if (!IsValidPath(path) || path.front() == '-') {
+        into = Into::Key;
+        current = hive.keys_.size();
+        hive.keys_.push_back(Key{"", {}, {std::string(raw)}});
+      } else if (const char* problem = BeyondBounds(path)) {
+        // Reading on costs what the key's depth or length makes it cost: its
+        // section is left unread, and the file is not written over.
+        into = Into::Refused;
+        hive.Refuse(number, problem, line);
+      } else {
+        into = Into::Key;
         hive.Create(path);
         current = hive.index_.at(Fold(path));
       }
-    } else if (current != kNoSection && (line.front() == '@' || line.front() == '"')) {
-      if (auto value = ParseValueLine(line)) SetValue(&hive.keys_[current], std::move(*value));
+      continue;
     }
+    if (into == Into::Refused) continue;
+    Key* key = into == Into::Key ? &hive.keys_[current] : nullptr;
+    if (key != nullptr && !key->path.empty() && (line.front() == '@' || line.front() == '"')) {
+      if (auto value = ParseValueLine(line)) {
+        SetValue(key, std::move(*value));
+        continue;
+      }
+    }
+    if (key == nullptr) {
+      into = Into::Key;
+      current = hive.keys_.size();
+      key = &hive.keys_.emplace_back();
+    }
+    key->unread.emplace_back(raw);
   }
+  // A file of comments alone is no hive either, and would lose them.
+  if (first_line && first_number != 0) hive.Refuse(first_number, "no REGEDIT4 header", first_text);
   return hive;
 }
 
@@ -185,7 +223,7 @@ std::string Hive::Serialize() const {
   out.append(kHeader).append("\n\n").append(kEscapeNote).append("\n\n");
   char hex[16];
   for (const Key& key : keys_) {
-    out.append("[").append(key.path).append("]\n");
+    if (!key.path.empty()) out.append("[").append(key.path).append("]\n");
     for (const Value& v : key.values) {
       if (v.name.empty()) {
         out.push_back('@');
@@ -203,6 +241,7 @@ std::string Hive::Serialize() const {
       }
       out.push_back('\n');
     }
+    for (const std::string& line : key.unread) out.append(line).push_back('\n');
     out.push_back('\n');
   }
   return out;
@@ -233,7 +272,7 @@ Key& Hive::Create(std::string_view path) {
       if (last) return keys_[it->second];
     } else if (!root || last) {
       index_.emplace(folded, keys_.size());
-      keys_.push_back(Key{spelled, {}});
+      keys_.push_back(Key{spelled, {}, {}});
       if (last) return keys_.back();
     }
     start = end + 1;
@@ -264,7 +303,40 @@ std::vector<std::string> Hive::Children(std::string_view path) const {
 
 void Hive::Reindex() {
   index_.clear();
-  for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(Fold(keys_[i].path), i);
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (!keys_[i].path.empty()) index_.emplace(Fold(keys_[i].path), i);
+  }
+}
+
+void Hive::Refuse(std::size_t line, std::string problem, std::string_view text) {
+  if (!refusal_) refusal_ = Refusal{line, std::move(problem), Shorten(text)};
+}
+
+std::string Shorten(std::string_view text) {
+  // A key of 20,000 levels needs no more to be found.
+  constexpr std::size_t kShown = 80;
+  std::string shown(text.substr(0, kShown));
+  if (text.size() > kShown) shown += "...";
+  return shown;
+}
+
+static_assert(kMaxKeyDepth == 512 && kMaxKeyNameLength == 255, "the phrases below name the bounds");
+
+const char* BeyondBounds(std::string_view path) {
+  // Every level takes a separator and a character, and a part beyond the
+  // length takes more bytes than that: a short path is within both bounds.
+  if (path.size() <= kMaxKeyNameLength) return nullptr;
+  std::size_t depth = 0;
+  std::size_t length = 0;  // characters of the part, UTF-8 sequences counted once
+  for (char c : path) {
+    if (c == '\\') {
+      ++depth;
+      length = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++length > kMaxKeyNameLength) {
+      return "a key name longer than 255 characters";
+    }
+  }
+  return depth > kMaxKeyDepth ? "a key deeper than 512 levels" : nullptr;
 }
 
 }  // namespace zv::registry

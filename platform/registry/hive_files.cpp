@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace zv::registry {
 namespace {
@@ -17,6 +18,7 @@ FileId IdOf(const struct stat& st) {
   id.size = st.st_size;
   id.mtime_sec = st.st_mtim.tv_sec;
   id.mtime_nsec = st.st_mtim.tv_nsec;
+  id.type = st.st_mode & S_IFMT;
   return id;
 }
 
@@ -57,10 +59,16 @@ class PosixHiveFiles : public HiveFiles {
   }
 
   bool ReadFile(const std::string& path, std::string* contents, FileId* id) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO put where the hive was would hold the open
+    // until some writer came; for a regular file the flag changes nothing.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+      ok = false;
+      errno = EINVAL;
+    }
     if (ok) {
       *id = IdOf(st);
       contents->clear();
@@ -74,7 +82,9 @@ class PosixHiveFiles : public HiveFiles {
         contents->append(buffer, static_cast<std::size_t>(n));
       }
     }
+    const int error = errno;
     ::close(fd);
+    errno = ok ? 0 : error;
     return ok;
   }
 
@@ -96,7 +106,9 @@ class PosixHiveFiles : public HiveFiles {
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
+      const int error = errno;
       ::unlink(temp.c_str());
+      errno = error;
       return false;
     }
     SyncDirectoryOf(path);
@@ -106,6 +118,32 @@ class PosixHiveFiles : public HiveFiles {
 };
 
 }  // namespace
+
+bool FileId::regular() const {
+  return type == S_IFREG;
+}
+
+bool FollowLinks(const std::string& path, std::string* target) {
+  std::string at = path;
+  // As many links as the kernel follows in one path before it gives up.
+  for (int links = 0; links <= 40; ++links) {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer);
+    if (n < 0) {
+      // Not a link (EINVAL), or nothing there yet: this is the file.
+      *target = std::move(at);
+      return true;
+    }
+    std::string next(buffer, static_cast<std::size_t>(n));
+    if (!next.empty() && next.front() != '/') {
+      const std::size_t slash = at.rfind('/');
+      if (slash != std::string::npos) next.insert(0, at, 0, slash + 1);
+    }
+    at = std::move(next);
+  }
+  errno = ELOOP;
+  return false;
+}
 
 HiveFiles* HiveFiles::Default() {
   static PosixHiveFiles* files = new PosixHiveFiles;

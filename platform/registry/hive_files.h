@@ -4,7 +4,8 @@
 // The registry calls these with its own lock held, so an implementation need
 // not be thread-safe for the registry's sake. ReplaceFile is called only while
 // the hive's advisory lock is held, which is what makes its fixed temporary name
-// safe.
+// safe. A call that fails leaves the system's reason in errno (0 when it has
+// none to give).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ struct FileId {
   std::int64_t size = 0;
   std::int64_t mtime_sec = 0;
   std::int64_t mtime_nsec = 0;
+  std::uint32_t type = 0;  // the file's type, as st_mode & S_IFMT
+
+  // Whether the file is a regular one, which alone may be read and replaced.
+  bool regular() const;
 
   bool operator==(const FileId&) const = default;
 };
@@ -39,7 +44,8 @@ class HiveFiles {
   // exists == false in *id, when there is no file or it cannot be examined.
   virtual bool Stat(const std::string& path, FileId* id) = 0;
   // Reads the whole file. On success *contents holds its bytes and *id names
-  // the version they came from; on failure both are unspecified.
+  // the version they came from; on failure both are unspecified. A file that
+  // is not a regular one fails without waiting (a FIFO is never read).
   virtual bool ReadFile(const std::string& path, std::string* contents, FileId* id) = 0;
   // Replaces the file with `contents` atomically: writes "<path>.tmp", syncs it
   // and renames it over `path`. The temporary file is created with mode 0600
@@ -49,6 +55,11 @@ class HiveFiles {
   virtual bool ReplaceFile(const std::string& path, const std::string& contents, bool owner_only,
                            FileId* id) = 0;
 };
+
+// The file that `path` leads to: `path` itself, or where its symbolic links
+// lead, the last of them followed even when nothing is there yet (as an editor
+// writes through a link). False, with errno set, for a loop of links.
+bool FollowLinks(const std::string& path, std::string* target);
 
 // Forwards every call to another HiveFiles, so a test can override one call.
 class HiveFilesWrapper : public HiveFiles {

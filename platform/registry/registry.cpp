@@ -7,13 +7,21 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
+#include "platform/files/file_kind.h"
 #include "platform/files/owner_only.h"
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_files.h"
@@ -54,7 +62,8 @@ struct State {
   // The cached hive: the file it came from and the version it was read at.
   std::string path;
   bool loaded = false;
-  bool readable = true;  // false when the file exists but could not be read
+  bool readable = true;    // false when the file exists but could not be read
+  std::string unreadable;  // then why, in words
   FileId id;
   Hive hive;
   // Counts the changes of `hive`: reloads and writes (RegHiveVersion).
@@ -71,6 +80,23 @@ State& state() {
   return *s;
 }
 
+// What RegLastError answers on this thread.
+thread_local std::string t_last_error;
+
+std::atomic<Notice> g_notice{nullptr};
+
+// A failure that carries words: the code, with the words kept for RegLastError.
+LONG Failed(LONG code, std::string words) {
+  t_last_error = std::move(words);
+  return code;
+}
+
+// The system's words for an errno value.
+std::string Reason(int error) {
+  return error == 0 ? std::string("the system gave no reason")
+                    : std::generic_category().message(error);
+}
+
 // Brings the cache up to the file's current version: one stat, and a read only
 // when the file has changed since it was read.
 void Refresh(State& s, const std::string& path) {
@@ -85,13 +111,21 @@ void Refresh(State& s, const std::string& path) {
   s.id = now;
   if (!exists) return;
   std::string text;
-  if (!s.files->ReadFile(path, &text, &s.id)) {
-    // Read again next time; meanwhile nothing is found and nothing written.
-    s.readable = false;
-    s.loaded = false;
+  errno = 0;
+  if (!now.regular()) {
+    // Opening a FIFO would wait for a writer; a folder or a device is no hive.
+    s.unreadable =
+        path + ": is " + files::KindOf(static_cast<mode_t>(now.type)) + ", not a registry file";
+  } else if (!s.files->ReadFile(path, &text, &s.id)) {
+    s.unreadable = path + ": cannot be read: " + Reason(errno);
+  } else {
+    s.hive = Hive::Parse(text);
     return;
   }
-  s.hive = Hive::Parse(text);
+  // Read again next time; meanwhile nothing is found and nothing written.
+  t_last_error = s.unreadable;
+  s.readable = false;
+  s.loaded = false;
 }
 
 // Loads the cache when it holds nothing, or another hive; no stat otherwise.
@@ -128,6 +162,24 @@ bool AppendSubkey(std::string_view subkey, std::string* path) {
   return true;
 }
 
+// The key path below a handle's that a caller's subkey name gives, folded, in
+// *path (and as spelled, after the handle's, in *spelled_tail when given).
+// ERROR_INVALID_PARAMETER, with words, for a name the registry refuses.
+LONG SubkeyPath(const std::string& base, std::string_view subkey, std::string* path,
+                std::string* spelled_tail = nullptr) {
+  std::string tail;
+  if (!AppendSubkey(subkey, &tail)) {
+    return Failed(ERROR_INVALID_PARAMETER, "a key name holds a control character");
+  }
+  *path = base + Fold(tail);
+  if (const char* problem = BeyondBounds(*path)) {
+    return Failed(ERROR_INVALID_PARAMETER,
+                  std::string("refused ") + problem + ": " + Shorten(*path));
+  }
+  if (spelled_tail != nullptr) *spelled_tail = std::move(tail);
+  return ERROR_SUCCESS;
+}
+
 bool Exists(State& s, const std::string& folded_path) {
   return RootNamed(folded_path) != nullptr || s.hive.Find(folded_path) != nullptr;
 }
@@ -156,34 +208,103 @@ bool MakeParentDirectories(const std::string& path) {
   return true;
 }
 
-// Opens the lock file beside the hive; one that does not exist yet is made
-// readable and writable by its owner only, whatever the umask.
-int OpenLockFile(const std::string& path) {
-  return files::OpenOwnerOnly(path.c_str(), O_RDWR);
+// How long a write waits for a lock another process holds: ZV_REGISTRY_LOCK_WAIT
+// seconds, else 10.
+std::chrono::duration<double> LockWaitBound() {
+  if (const char* text = std::getenv("ZV_REGISTRY_LOCK_WAIT"); text != nullptr && *text != '\0') {
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (*end == '\0' && seconds >= 0 && seconds < 1e6)
+      return std::chrono::duration<double>(seconds);
+  }
+  return std::chrono::seconds(10);
+}
+
+// " by process 4242 (zvdb)" for the process that holds the flock on `fd`'s
+// file, as /proc/locks tells; "" when it does not.
+std::string LockHolder(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return "";
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino);
+  for (std::string line; std::getline(locks, line);) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; a waiter's line has "->".
+    std::istringstream fields(line);
+    std::string number, type, advisory, mode, device;
+    long pid = 0;
+    if (!(fields >> number >> type >> advisory >> mode >> pid >> device)) continue;
+    if (type != "FLOCK" || !device.ends_with(inode) || pid <= 0) continue;
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+  }
+  return "";
 }
 
 // The advisory lock beside the hive, held across one read-modify-write.
 class HiveLock {
  public:
-  explicit HiveLock(const std::string& hive_path) : fd_(OpenLockFile(hive_path + ".lock")) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
+  HiveLock() = default;
   HiveLock(const HiveLock&) = delete;
   HiveLock& operator=(const HiveLock&) = delete;
   ~HiveLock() {
     if (fd_ >= 0) ::close(fd_);
   }
-  bool held() const { return fd_ >= 0; }
+
+  // Takes the lock of the hive file `hive`, waiting up to LockWaitBound() for
+  // another process that holds it. On failure nothing is held: ERROR_ACCESS_DENIED
+  // when the lock file cannot be opened or locked, ERROR_LOCK_VIOLATION when the
+  // wait ran out; both with words.
+  LONG Take(const std::string& hive) {
+    const std::string path = hive + ".lock";
+    // One that does not exist yet is made readable and writable by its owner
+    // only, whatever the umask.
+    fd_ = files::OpenOwnerOnly(path.c_str(), O_RDWR);
+    if (fd_ < 0) return Failed(ERROR_ACCESS_DENIED, path + ": cannot be opened: " + Reason(errno));
+    if (TryLock()) return ERROR_SUCCESS;
+    int error = errno;
+    if (error == EWOULDBLOCK) {
+      const std::string holder = LockHolder(fd_);
+      const auto bound = LockWaitBound();
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g s", bound.count());
+      if (Notice notice = g_notice.load(std::memory_order_acquire)) {
+        notice("waiting up to " + std::string(seconds) + " for the registry " + hive +
+               ": its lock " + path + " is held" + holder);
+      }
+      const auto deadline = std::chrono::steady_clock::now() + bound;
+      auto pause = std::chrono::milliseconds(5);
+      while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        if (TryLock()) return ERROR_SUCCESS;
+        error = errno;
+        if (error != EWOULDBLOCK) break;
+      }
+      if (error == EWOULDBLOCK) {
+        Release();
+        return Failed(ERROR_LOCK_VIOLATION, hive + ": its lock " + path + " is held" +
+                                                (holder.empty() ? " by another process" : holder) +
+                                                "; gave up after " + seconds);
+      }
+    }
+    Release();
+    return Failed(ERROR_ACCESS_DENIED, path + ": cannot be locked: " + Reason(error));
+  }
 
  private:
-  int fd_;
+  bool TryLock() {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+  void Release() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
 };
 
 // A change to the hive: returns its result code and sets *changed when the
@@ -191,25 +312,46 @@ class HiveLock {
 // found it.
 using Change = std::function<LONG(bool* changed)>;
 
+// ERROR_SUCCESS when the hive as last read may be written over, else why not.
+LONG Writable(State& s, const std::string& path) {
+  if (!s.readable) return Failed(ERROR_ACCESS_DENIED, s.unreadable);
+  if (const Refusal* refusal = s.hive.refusal()) {
+    return Failed(ERROR_BADDB, path + " line " + std::to_string(refusal->line) + ": " +
+                                   refusal->problem + ": " + refusal->text +
+                                   "; the file is left as it is");
+  }
+  return ERROR_SUCCESS;
+}
+
 // Runs a change against the file's latest version under the hive lock and
 // writes the result. When the write fails the cache is dropped, so later reads
 // see the file as it still is.
 LONG Mutate(State& s, const Change& change) {
   const std::string path = HivePath();
-  if (!MakeParentDirectories(path)) return ERROR_ACCESS_DENIED;
-  HiveLock lock(path);
-  if (!lock.held()) return ERROR_ACCESS_DENIED;
+  // A file that is refused is refused before its folder gets a lock file.
   Refresh(s, path);
-  if (!s.readable) return ERROR_ACCESS_DENIED;
+  if (const LONG writable = Writable(s, path); writable != ERROR_SUCCESS) return writable;
+  // The file written, and locked, is the one a symbolic link leads to, so
+  // that every path to it shares one lock and the link stays a link.
+  std::string file;
+  if (!FollowLinks(path, &file)) return Failed(ERROR_ACCESS_DENIED, path + ": " + Reason(errno));
+  if (!MakeParentDirectories(file)) {
+    return Failed(ERROR_ACCESS_DENIED, file + ": its folder cannot be made: " + Reason(errno));
+  }
+  HiveLock lock;
+  if (const LONG locked = lock.Take(file); locked != ERROR_SUCCESS) return locked;
+  Refresh(s, path);
+  if (const LONG writable = Writable(s, path); writable != ERROR_SUCCESS) return writable;
   // Whatever the change does to the cached hive, reads may answer otherwise.
   ++s.version;
   bool changed = false;
   const LONG result = change(&changed);
   if (result != ERROR_SUCCESS || !changed) return result;
   FileId id;
-  if (!s.files->ReplaceFile(path, s.hive.Serialize(), s.protected_paths.contains(path), &id)) {
+  errno = 0;
+  if (!s.files->ReplaceFile(file, s.hive.Serialize(), s.protected_paths.contains(path), &id)) {
     s.loaded = false;
-    return ERROR_WRITE_FAULT;
+    return Failed(ERROR_WRITE_FAULT, file + ": cannot be written: " + Reason(errno));
   }
   s.id = id;
   return ERROR_SUCCESS;
@@ -287,19 +429,22 @@ LONG QueryValue(HKEY handle, const std::string& name, Out* out) {
 
 // Opens (and, with `create`, creates) a key below a handle.
 LONG OpenKey(HKEY parent, const std::string& subkey, bool create, HKEY* result) {
-  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  if (result == nullptr) return Failed(ERROR_INVALID_PARAMETER, "no place for the key's handle");
   *result = 0;
   State& s = state();
   std::lock_guard lock(s.mutex);
   const std::string* base = KeyPathOf(s, parent);
   if (base == nullptr) return ERROR_INVALID_HANDLE;
   const std::string parent_path = *base;
+  std::string path;
   std::string spelled_tail;
-  if (!AppendSubkey(subkey, &spelled_tail)) return ERROR_INVALID_PARAMETER;
-  const std::string path = parent_path + Fold(spelled_tail);
+  if (const LONG named = SubkeyPath(parent_path, subkey, &path, &spelled_tail);
+      named != ERROR_SUCCESS) {
+    return named;
+  }
   Refresh(s, HivePath());
   if (!Exists(s, path)) {
-    if (!create) return ERROR_FILE_NOT_FOUND;
+    if (!create) return s.readable ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     const LONG made = Mutate(s, [&](bool* changed) {
       if (Exists(s, path)) return ERROR_SUCCESS;
       if (!Exists(s, parent_path)) return ERROR_KEY_DELETED;
@@ -315,7 +460,7 @@ LONG OpenKey(HKEY parent, const std::string& subkey, bool create, HKEY* result) 
 
 template <typename Collect>
 LONG Enumerate(HKEY handle, std::vector<std::string>* names, Collect collect) {
-  if (names == nullptr) return ERROR_INVALID_PARAMETER;
+  if (names == nullptr) return Failed(ERROR_INVALID_PARAMETER, "no place for the names");
   State& s = state();
   std::lock_guard lock(s.mutex);
   LONG result = ERROR_SUCCESS;
@@ -371,12 +516,14 @@ LONG RegDeleteKey(HKEY parent, const std::string& subkey) {
   std::lock_guard lock(s.mutex);
   const std::string* base = KeyPathOf(s, parent);
   if (base == nullptr) return ERROR_INVALID_HANDLE;
-  std::string tail;
-  if (!AppendSubkey(subkey, &tail)) return ERROR_INVALID_PARAMETER;
-  const std::string path = *base + Fold(tail);
-  if (RootNamed(path) != nullptr) return ERROR_ACCESS_DENIED;
+  std::string path;
+  if (const LONG named = SubkeyPath(*base, subkey, &path); named != ERROR_SUCCESS) return named;
+  if (RootNamed(path) != nullptr) {
+    return Failed(ERROR_ACCESS_DENIED, "the root " + Spelling(s, path) + " cannot be deleted");
+  }
   Refresh(s, HivePath());
-  if (!Exists(s, path)) return ERROR_FILE_NOT_FOUND;
+  // A hive that cannot be read is refused by the write, with its reason.
+  if (s.readable && !Exists(s, path)) return ERROR_FILE_NOT_FOUND;
   return Mutate(s, [&](bool* changed) {
     if (!s.hive.Erase(path)) return ERROR_FILE_NOT_FOUND;
     *changed = true;
@@ -447,6 +594,14 @@ LONG RegProtectHive() {
     *changed = s.id.exists;  // rewrite an existing hive at once, with its new mode
     return ERROR_SUCCESS;
   });
+}
+
+std::string RegLastError() {
+  return t_last_error;
+}
+
+Notice RegSetNotice(Notice notice) {
+  return g_notice.exchange(notice, std::memory_order_acq_rel);
 }
 
 HiveFiles* SetHiveFilesForTesting(HiveFiles* files) {

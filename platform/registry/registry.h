@@ -7,7 +7,15 @@
 // Every write re-reads the hive and writes a temporary file beside it that is
 // synced and renamed into place, all under an advisory lock (flock on
 // "<hive>.lock"), so two processes writing different keys both land and a reader
-// or a crash sees the old or the new hive, never half of one. Reads are served
+// or a crash sees the old or the new hive, never half of one. A hive reached
+// through a symbolic link is written where the link leads, as an editor writes
+// it: the link stays, and the lock and the temporary file are beside the file.
+// A write waits for a lock that another process holds for at most
+// ZV_REGISTRY_LOCK_WAIT seconds (10 when unset), telling the notice set with
+// RegSetNotice once as it starts to wait, and then fails with
+// ERROR_LOCK_VIOLATION. A hive path that names anything but a regular file (a
+// FIFO, a folder, a device) is never opened: reads find nothing and writes
+// are refused with ERROR_ACCESS_DENIED. Reads are served
 // from a cache that is reloaded only when the file has changed (its inode, size
 // or modification time in nanoseconds): opening a key costs one stat, and a value
 // read through an open key costs no file access at all. A value read through an
@@ -28,22 +36,36 @@
 // survive a rewrite; every other byte (UTF-8 included) stands as itself. When
 // reading, blank lines, lines starting with ';' and CR LF line ends are
 // accepted; a line that cannot be read (another value type, a broken quote) is
-// skipped and the rest of the file still counts. Comments are not kept when the
-// program rewrites the file.
+// not found and the rest of the file still counts. A rewrite keeps such a line
+// as it stands, after the values of its section (the lines under a section
+// line that cannot be read stay with that line), so that a person's text is
+// never lost to a program's write. Comments are not kept when the program
+// rewrites the file.
+//
+// A file that is not empty begins with the REGEDIT4 line (blank lines and
+// comments may come first), and its keys are at most kMaxKeyDepth levels deep
+// below their root, each part of a name at most kMaxKeyNameLength characters,
+// as the system's own registry bounds them. A file that breaks either is read
+// as far as it can be (a key beyond the bounds is not read, which costs what
+// its size costs, no more), but every write to it is refused with ERROR_BADDB,
+// the file left as it is; RegLastError then names the file, the line by number
+// and its text.
 //
 // Key and value names compare without regard to ASCII case and keep the
 // spelling they were first created with. Either slash separates the parts of a
-// subkey name; empty parts are ignored, and a name holding a control character
-// is refused.
+// subkey name; empty parts are ignored, and a name holding a control character,
+// or beyond the bounds, is refused.
 //
 // The functions mirror the Win32 calls the system was written against: each
 // returns a result code and never throws for a missing key or value; an output
 // argument is left untouched on failure unless its function says otherwise.
+// RegLastError says, in words, why a call failed.
 // Handles are process-wide and thread-safe; a handle names a key path, so it
 // stays valid (and closable) when its key is deleted, and then reports
 // ERROR_KEY_DELETED.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,9 +78,11 @@ inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_WRITE_FAULT = 29;
+inline constexpr LONG ERROR_LOCK_VIOLATION = 33;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LONG ERROR_BADDB = 1009;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
 
@@ -72,23 +96,32 @@ inline constexpr HKEY HKEY_USERS = 0x80000003u;
 
 enum class ValueType { String, Dword };
 
+// How deep a key may be below its root, and how long one part of its name
+// may be, in characters.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+
 // Opens an existing key below `parent` ("SOFTWARE\\Tavrin\\default"; "" opens
 // `parent` itself under a new handle). Success leaves a new handle in *result.
 // Failure leaves 0 in *result: ERROR_FILE_NOT_FOUND when the key does not
 // exist, ERROR_INVALID_HANDLE for an unknown or closed parent,
-// ERROR_INVALID_PARAMETER for a bad name or a null result.
+// ERROR_INVALID_PARAMETER for a bad name or a null result, ERROR_ACCESS_DENIED
+// when the hive file is there but cannot be read.
 LONG RegOpenKey(HKEY parent, const std::string& subkey, HKEY* result);
 // Opens the key, creating it and its missing parents first (one write of the
 // hive; none when the key exists). Failure leaves 0 in *result and the hive as
 // it was: ERROR_KEY_DELETED when `parent` no longer exists, ERROR_WRITE_FAULT
-// or ERROR_ACCESS_DENIED when the hive cannot be written or read.
+// or ERROR_ACCESS_DENIED when the hive cannot be written or read, ERROR_BADDB
+// when the file must not be written over, ERROR_LOCK_VIOLATION when another
+// process held the lock too long. Every write below fails in these ways too.
 LONG RegCreateKey(HKEY parent, const std::string& subkey, HKEY* result);
 // Closes a handle. Closing a predefined root succeeds and changes nothing;
 // closing 0, an unknown or an already closed handle gives ERROR_INVALID_HANDLE.
 LONG RegCloseKey(HKEY key);
 // Deletes a key and every key below it ("" deletes `parent` itself). Handles
 // open on deleted keys stay open. ERROR_FILE_NOT_FOUND when there is no such
-// key, ERROR_ACCESS_DENIED for a predefined root; the hive is unchanged then.
+// key, ERROR_ACCESS_DENIED for a predefined root or a hive that cannot be
+// read; the hive is unchanged then.
 LONG RegDeleteKey(HKEY parent, const std::string& subkey);
 
 // Reads a value; name "" is the key's default value. A Dword read as a string
@@ -122,5 +155,23 @@ std::uint64_t RegHiveVersion();
 // at once. A hive that is already 0600 stays so on every write, protected or
 // not. ERROR_WRITE_FAULT when the rewrite fails; the mark stays set.
 LONG RegProtectHive();
+
+// Why the last call on this thread that failed for more than its code says
+// failed: the file and the reason in the system's words
+// ("/home/u/.config/zv/registry.reg: cannot be written: No space left on
+// device"). Set by every call that fails with ERROR_ACCESS_DENIED,
+// ERROR_WRITE_FAULT, ERROR_LOCK_VIOLATION, ERROR_BADDB or
+// ERROR_INVALID_PARAMETER; a failure whose code says it all (a missing key or
+// value, a deleted key, a closed handle) and a success leave it as it was.
+std::string RegLastError();
+
+// Receives a line for a person about a write that is kept waiting, such as
+// "waiting for the lock ... held by process 4242": the registry prints nothing
+// itself, a program chooses where the line goes (zvreg puts it on standard
+// error). Called on the waiting thread with the registry's lock held, so it
+// must not call the registry. Null, the default, drops the lines.
+using Notice = void (*)(const std::string& line);
+// Sets the receiver for the whole process and answers the one before.
+Notice RegSetNotice(Notice notice);
 
 }  // namespace zv::registry

@@ -4,6 +4,7 @@
 // anything (no folder, no catalogue, no hive, no window).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -39,20 +40,22 @@ class ProgramsTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     root_ = templ;
     for (const char* d : {"work", "home", "tmp", "log"}) fs::create_directory(root_ / d);
+    hive_ = root_ / "home/registry.reg";
   }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
   // Runs the program in an empty folder of its own, with a home, a temporary
-  // folder and a hive of its own and no display; answers its exit status.
+  // folder and a hive of its own (hive_) and no display; answers its exit
+  // status, 124 when it had to be stopped after two minutes.
   int Run(const Program& program, const std::string& args) {
     const std::string cmd =
         "cd '" + (root_ / "work").string() + "' && env -u DISPLAY HOME='" +
         (root_ / "home").string() + "' XDG_CONFIG_HOME='" + (root_ / "home/.config").string() +
-        "' TMPDIR='" + (root_ / "tmp").string() + "' ZV_REGISTRY='" +
-        (root_ / "home/registry.reg").string() + "' '" + program.path + "' " + args + " > '" +
-        (root_ / "log/out").string() + "' 2> '" + (root_ / "log/err").string() + "' < /dev/null";
+        "' TMPDIR='" + (root_ / "tmp").string() + "' ZV_REGISTRY='" + hive_.string() +
+        "' timeout 120 '" + program.path + "' " + args + " > '" + (root_ / "log/out").string() +
+        "' 2> '" + (root_ / "log/err").string() + "' < /dev/null";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -71,6 +74,7 @@ class ProgramsTest : public ::testing::Test {
     return made;
   }
   fs::path root_;
+  fs::path hive_;
 };
 
 TEST_F(ProgramsTest, HelpIsAnsweredOnStandardOutputAndDoesNothingElse) {
@@ -113,6 +117,42 @@ TEST_F(ProgramsTest, AnOptionOutOfPlaceIsRefusedAndMakesNothing) {
     EXPECT_EQ(Run(program, args), 2);
     EXPECT_NE(Log("err").find("usage: "), std::string::npos) << Log("err");
     EXPECT_EQ(Made(), std::vector<std::string>{});
+  }
+}
+
+// A registry file that no program can use (a FIFO, a file that is no
+// registry, a key of 20,000 levels) holds up none of those that write it:
+// each ends at once with an error, and the file is as it was.
+TEST_F(ProgramsTest, ARegistryFileThatCannotBeUsedHoldsUpNoProgram) {
+  std::string deep = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 20000; ++i) deep += "\\a";
+  deep += "]\n";
+  const std::pair<const char*, std::string> files[] = {
+      {"a FIFO", ""}, {"no registry", "hello\n"}, {"a key of 20,000 levels", deep}};
+  const std::pair<Program, std::string> runs[] = {
+      {{"zvdemo", ZV_ZVDEMO}, "'" + (root_ / "work/demo").string() + "'"},
+      {{"tplanhost", ZV_TPLANHOST}, ""},
+  };
+  for (const auto& [what, text] : files) {
+    hive_ = root_ / "home" / (std::string(what) + ".reg");
+    if (text.empty()) {
+      ASSERT_EQ(::mkfifo(hive_.c_str(), 0600), 0);
+    } else {
+      std::ofstream(hive_, std::ios::binary) << text;
+    }
+    for (const auto& [program, args] : runs) {
+      SCOPED_TRACE(std::string(program.name) + " on " + what);
+      EXPECT_EQ(Run(program, args), 1);
+      EXPECT_NE(Log("err"), "");
+      if (text.empty()) {
+        EXPECT_TRUE(fs::is_fifo(hive_));
+      } else {
+        std::ifstream in(hive_, std::ios::binary);
+        std::stringstream now;
+        now << in.rdbuf();
+        EXPECT_EQ(now.str(), text);
+      }
+    }
   }
 }
 

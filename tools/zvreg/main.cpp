@@ -3,11 +3,15 @@
 //
 //   zvreg <library>      register (writes HKEY_CLASSES_ROOT\<ProgID> per class,
 //                        naming the library by its absolute path)
-//   zvreg -u <library>   unregister (removes those keys)
+//   zvreg -u <library>   unregister (removes those of the keys that name this
+//                        library; another library's, a copy's included, stay)
 //
 // The hive written is the one the registry layer uses (ZV_REGISTRY, else the
-// user's configuration folder). Exit status 0 on success, 1 on failure, 2 on
-// a malformed command line; --help prints the usage on standard output.
+// user's configuration folder). Exit status 0 on success, 1 on failure (the
+// message names the file that failed and why), 2 on a malformed command line,
+// 3 when -u found no class that names this library (nothing was removed);
+// --help prints the usage on standard output. While another process holds the
+// registry's lock a line on standard error says so.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,11 +25,16 @@ namespace {
 constexpr const char* kUsage =
     "usage: zvreg [-u] <library>\n"
     "Registers the classes of an in-process server library (-u: unregisters them)\n"
-    "in the registry hive: ZV_REGISTRY, else the user's configuration folder.\n";
+    "in the registry hive: ZV_REGISTRY, else the user's configuration folder.\n"
+    "Exit status: 0 done, 1 failed, 2 bad command line, 3 nothing to unregister.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+void PrintNotice(const std::string& line) {
+  std::fprintf(stderr, "zvreg: %s\n", line.c_str());
 }
 
 }  // namespace
@@ -47,12 +56,17 @@ int main(int argc, char** argv) {
     }
   }
   if (library == nullptr) return Usage();
+  zv::registry::RegSetNotice(PrintNotice);
   std::string why;
-  const long rc = zv::com::RegisterLibrary(library, reg, &why);
+  int classes = -1;
+  const long rc = zv::com::RegisterLibrary(library, reg, &why, &classes);
   if (rc != 0) {
-    std::fprintf(stderr, "zvreg: %s failed for %s (code %ld): %s\n",
-                 reg ? "registration" : "unregistration", library, rc, why.c_str());
+    std::fprintf(stderr, "zvreg: %s\n", why.c_str());
     return 1;
+  }
+  if (!reg && classes == 0) {
+    std::fprintf(stderr, "zvreg: %s\n", why.c_str());
+    return 3;
   }
   // The registry holds the library's absolute path, whatever path named it here.
   std::error_code ec;

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "platform/com/tests/test_server.h"
 #include "platform/complus/context.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/processes.h"
 
 namespace zv::com {
 namespace {
@@ -245,6 +249,109 @@ TEST_F(ServerTest, AnObjectOutlivingItsActivityIsDeactivatedOnRelease) {
   EXPECT_EQ(Deactivations(), 0);
   w.reset();
   EXPECT_EQ(Deactivations(), 1);
+}
+
+// A copy of a library is another library: unregistering it leaves the
+// original's classes, and says there was nothing to unregister. The same file
+// by another path is the same library.
+TEST_F(ServerTest, UnregisteringTakesOnlyTheClassesThatNameTheLibrary) {
+  namespace fs = std::filesystem;
+  const std::string original = fs::canonical(ZV_TEST_SERVER_PATH).string();
+  const std::string copy = (dir_ / "libcopy.so").string();
+  fs::copy_file(original, copy);
+  const std::string hive = (dir_ / "registry.reg").string();
+  std::string why;
+  int classes = 99;
+  EXPECT_EQ(RegisterLibrary(copy, false, &why, &classes), 0);
+  EXPECT_EQ(classes, 0);
+  EXPECT_EQ(why, "nothing to unregister: no class in " + hive + " names " + copy + "; " + original +
+                     " holds ZvTest.cWidget, ZvTest.cPlain, ZvTest.cFailsActivation, "
+                     "ZvTest.cFailsDeactivation, ZvTest.cRefuses, ZvTest.cUnserved");
+  EXPECT_NE(CreateObject("ZvTest.cWidget"), nullptr);
+
+  // One class registered by a link to the original: the original's still.
+  const std::string link = (dir_ / "liblink.so").string();
+  fs::create_symlink(original, link);
+  ASSERT_EQ(RegisterServer(link, {{"ZvTest.cPlain", "cPlain"}}, true), 0);
+  EXPECT_EQ(RegisterLibrary(original, false, &why, &classes), 0);
+  EXPECT_EQ(classes, 6);
+  why.clear();
+  EXPECT_EQ(RegisterLibrary(original, false, &why, &classes), 0) << "twice is no failure";
+  EXPECT_EQ(classes, 0);
+  EXPECT_EQ(why, "nothing to unregister: no class in " + hive + " names " + original);
+
+  // Classes the copy took over are the copy's to unregister.
+  ASSERT_EQ(RegisterLibrary(copy, true, &why, &classes), 0) << why;
+  EXPECT_EQ(classes, 6);
+  EXPECT_EQ(RegisterLibrary(original, false, &why, &classes), 0);
+  EXPECT_EQ(classes, 0);
+  registry::HKEY key = 0;
+  ASSERT_EQ(registry::RegOpenKey(registry::HKEY_CLASSES_ROOT, "ZvTest.cWidget", &key), 0);
+  std::string path;
+  EXPECT_EQ(registry::RegQueryValue(key, "InprocServer32", &path), 0);
+  registry::RegCloseKey(key);
+  EXPECT_EQ(path, copy);
+}
+
+// Every failure of RegisterLibrary names the file that failed and the reason
+// in the system's words, and none of them waits (each runs in a child that a
+// hang would outlive).
+TEST_F(ServerTest, RegisterLibraryNamesTheFileAndTheReason) {
+  namespace fs = std::filesystem;
+  const std::string original = fs::canonical(ZV_TEST_SERVER_PATH).string();
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder");
+  const std::string junk = (dir_ / "junk.so").string();
+  std::ofstream(junk) << "not an ELF file";
+  const std::string plain = (dir_ / "plain.reg").string();
+  std::ofstream(plain) << "[HKEY_USERS\\x]\n";
+  struct Case {
+    const char* what;
+    std::string library;
+    std::string hive;  // "" for the test's own
+    long code;
+    std::string detail;  // how the detail begins
+  };
+  const Case cases[] = {
+      {"no such library", (dir_ / "missing.so").string(), "", registry::ERROR_FILE_NOT_FOUND,
+       (dir_ / "missing.so").string() + ": No such file or directory"},
+      {"a FIFO for the library", fifo, "", registry::ERROR_FILE_NOT_FOUND,
+       fifo + ": is a FIFO, not a library"},
+      {"a folder for the library", (dir_ / "folder").string(), "", registry::ERROR_FILE_NOT_FOUND,
+       (dir_ / "folder").string() + ": is a folder, not a library"},
+      {"a file that is no library", junk, "", registry::ERROR_FILE_NOT_FOUND, junk},
+      {"a FIFO for the hive", original, fifo, registry::ERROR_ACCESS_DENIED,
+       "registering " + original + " failed with 5: " + fifo + ": is a FIFO, not a registry file"},
+      {"a hive without a header", original, plain, registry::ERROR_BADDB,
+       "registering " + original + " failed with 1009: " + plain +
+           " line 1: no REGEDIT4 header: [HKEY_USERS\\x]; the file is left as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(registry::testing::InChild([&] {
+                if (!c.hive.empty()) setenv("ZV_REGISTRY", c.hive.c_str(), 1);
+                std::string why;
+                const long rc = RegisterLibrary(c.library, true, &why);
+                if (rc == c.code && why.rfind(c.detail, 0) == 0) return 0;
+                std::fprintf(stderr, "code %ld: %s\n", rc, why.c_str());
+                return 1;
+              }),
+              0);
+  }
+  // A registered path that names a FIFO: creating the class and unregistering
+  // the library both answer at once.
+  ASSERT_EQ(RegisterServer(fifo, {{"ZvTest.cWidget", "cWidget"}}, true), 0);
+  EXPECT_EQ(registry::testing::InChild([&] {
+              auto [number, description] = Caught([] { CreateObject("ZvTest.cWidget"); });
+              if (number != errors::kCannotCreateObject) return 1;
+              if (description.find(fifo + ": is a FIFO") == std::string::npos) return 2;
+              int classes = 0;
+              if (RegisterLibrary(original, false, nullptr, &classes) != 0 || classes != 5)
+                return 3;
+              return 0;
+            }),
+            0);
 }
 
 }  // namespace

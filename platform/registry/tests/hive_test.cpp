@@ -174,5 +174,121 @@ TEST(HiveTest, EraseTakesTheSubtreeAndNotItsNamesakes) {
   EXPECT_FALSE(hive.Erase("HKEY_USERS\\a\\b"));
 }
 
+// A key of `depth` levels below HKEY_LOCAL_MACHINE, every part `part`.
+std::string Deep(std::size_t depth, const std::string& part = "a") {
+  std::string path = "HKEY_LOCAL_MACHINE";
+  for (std::size_t i = 0; i < depth; ++i) path += "\\" + part;
+  return path;
+}
+
+// What a person may leave in a file that the program cannot read: all of it
+// is written back, and written back the same way again.
+TEST(HiveParseTest, KeepsTheLinesItCannotRead) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> kept;  // lines the rewrite must hold, as they stand
+  };
+  const std::vector<Case> cases = {
+      {"a value whose quote is not closed",
+       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n\"Server\"=\"db\"\n"
+       "\"Password\"=\"secret\n",
+       {"\"Password\"=\"secret"}},
+      {"lines of other kinds, indented as they were",
+       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\x]\n  \"B\"=hex:01,02\nnonsense\n\t\"D\"=dword:123456789\n",
+       {"  \"B\"=hex:01,02", "nonsense", "\t\"D\"=dword:123456789"}},
+      {"lines before the first section",
+       "REGEDIT4\nstray text\n[HKEY_LOCAL_MACHINE\\x]\n\"A\"=\"1\"\n",
+       {"stray text"}},
+      {"a section line that cannot be read, with the values under it",
+       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\\\x]\n\"A\"=\"under\"\n[-HKEY_LOCAL_MACHINE\\y]\n"
+       "[HKEY_LOCAL_MACHINE\\z\n\"B\"=\"2\"\n[HKEY_LOCAL_MACHINE\\x]\n\"C\"=\"3\"\n",
+       {"[HKEY_LOCAL_MACHINE\\\\x]\n\"A\"=\"under\"", "[-HKEY_LOCAL_MACHINE\\y]",
+        "[HKEY_LOCAL_MACHINE\\z\n\"B\"=\"2\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Hive hive = Hive::Parse(c.file);
+    EXPECT_EQ(hive.refusal(), nullptr);
+    hive.Create("HKEY_CURRENT_USER\\added");
+    const std::string written = hive.Serialize();
+    for (const std::string& line : c.kept)
+      EXPECT_NE(written.find(line + "\n"), std::string::npos) << written;
+    EXPECT_EQ(Hive::Parse(written).Serialize(), written);
+  }
+  // What could be read still is, beside what could not.
+  Hive hive = Hive::Parse(cases[0].file);
+  EXPECT_EQ(Lookup(hive, kKey, "Server")->text, "db");
+  EXPECT_FALSE(Lookup(hive, kKey, "Password").has_value());
+  hive = Hive::Parse(cases[3].file);
+  EXPECT_EQ(Lookup(hive, "HKEY_LOCAL_MACHINE\\x", "C")->text, "3");
+  EXPECT_FALSE(Lookup(hive, "HKEY_LOCAL_MACHINE\\x", "A").has_value());
+  EXPECT_EQ(hive.Children("HKEY_LOCAL_MACHINE"), std::vector<std::string>{"x"});
+}
+
+// A file that must not be written over says which line forbids it; what can
+// be read of it still is.
+TEST(HiveParseTest, SaysWhichLineForbidsWritingOverTheFile) {
+  std::string letters;
+  for (int i = 0; i < 255; ++i) letters += "\xC3\xA9";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::size_t line;  // 0: may be written over
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 0, nullptr},
+      {"blank lines and a byte order mark", "\xEF\xBB\xBF\n\r\n  \n", 0, nullptr},
+      {"comments before the header", "; notes\nREGEDIT4\n[HKEY_USERS\\x]\n\"A\"=\"1\"\n", 0,
+       nullptr},
+      {"no header", "\n[HKEY_USERS\\x]\n\"A\"=\"1\"\n", 2, "no REGEDIT4 header"},
+      {"another kind of file", "hello world\n", 1, "no REGEDIT4 header"},
+      {"comments alone", "\n; only a note\n", 2, "no REGEDIT4 header"},
+      {"a lower-case header", "regedit4\n", 1, "no REGEDIT4 header"},
+      {"512 levels", "REGEDIT4\n[" + Deep(512) + "]\n", 0, nullptr},
+      {"513 levels", "REGEDIT4\n[HKEY_USERS\\x]\n\n[" + Deep(513) + "]\n\"A\"=\"1\"\n", 4,
+       "a key deeper than 512 levels"},
+      {"20,000 levels", "REGEDIT4\n[" + Deep(20000) + "]\n", 2, "a key deeper than 512 levels"},
+      {"a name of 255 characters", "REGEDIT4\n[HKEY_USERS\\" + std::string(255, 'n') + "]\n", 0,
+       nullptr},
+      {"255 letters of two bytes", "REGEDIT4\n[HKEY_USERS\\" + letters + "]\n", 0, nullptr},
+      {"256 letters of two bytes", "REGEDIT4\n[HKEY_USERS\\" + letters + "\xC3\xA9]\n", 2,
+       "a key name longer than 255 characters"},
+      {"a name of 256 characters",
+       "REGEDIT4\n[HKEY_USERS\\" + std::string(256, 'n') + "\\x]\n\"A\"=\"1\"\n", 2,
+       "a key name longer than 255 characters"},
+      {"the first of two problems",
+       "REGEDIT4\n[" + Deep(600) + "]\n[" + Deep(1, std::string(300, 'n')) + "]\n", 2,
+       "a key deeper than 512 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Hive hive = Hive::Parse(c.file);
+    if (c.line == 0) {
+      EXPECT_EQ(hive.refusal(), nullptr);
+      continue;
+    }
+    ASSERT_NE(hive.refusal(), nullptr);
+    EXPECT_EQ(hive.refusal()->line, c.line);
+    EXPECT_EQ(hive.refusal()->problem, c.problem);
+    EXPECT_LE(hive.refusal()->text.size(), 83u) << "a long line is cut short";
+  }
+  // Read as far as it can be: the key beyond the bounds is not, the others are.
+  Hive hive = Hive::Parse(cases[8].file);
+  EXPECT_NE(hive.Find("HKEY_USERS\\x"), nullptr);
+  EXPECT_EQ(hive.Find(Deep(513)), nullptr);
+  EXPECT_EQ(hive.Find(Deep(1)), nullptr) << "its parents are not made either";
+  hive = Hive::Parse(cases[3].file);
+  EXPECT_EQ(Lookup(hive, "HKEY_USERS\\x", "A")->text, "1");
+}
+
+// A key far beyond the bounds costs what its line costs: no section is made
+// for each of its parents.
+TEST(HiveParseTest, AKeyBeyondTheBoundsMakesNoSections) {
+  Hive hive = Hive::Parse("REGEDIT4\n[" + Deep(200000) + "]\n\"A\"=\"1\"\n[HKEY_USERS\\x]\n");
+  EXPECT_EQ(hive.keys().size(), 1u);
+}
+
 }  // namespace
 }  // namespace zv::registry

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/processes.h"
 #include "platform/registry/tests/temp_hive.h"
 
 namespace zv::registry {
 namespace {
 
+using testing::HeldLock;
 using testing::TempHive;
 
 constexpr int kValues = 64;
@@ -140,6 +142,58 @@ TEST(RegistryProcessTest, WritersOfDifferentKeysBothLand) {
       RegCloseKey(key);
     }
   }
+}
+
+// What the notice receiver below heard, and where it writes to let a held
+// lock go when it hears of a wait (-1: nowhere). The test's thread only.
+std::vector<std::string> g_notices;
+int g_release_fd = -1;
+
+void HearNotice(const std::string& line) {
+  g_notices.push_back(line);
+  const char c = 'x';
+  if (g_release_fd >= 0 && ::write(g_release_fd, &c, 1) != 1) g_release_fd = -1;
+}
+
+TEST(RegistryProcessTest, AHeldLockIsWaitedForWithANoticeThenRefusedNamingItsHolder) {
+  TempHive hive;
+  ASSERT_EQ(RegSetValue(HKEY_USERS, "Before", "1"), ERROR_SUCCESS);
+  const std::string before = hive.Read();
+  const std::string lock_file = hive.path() + ".lock";
+  const Notice previous = RegSetNotice(HearNotice);
+  ::setenv("ZV_REGISTRY_LOCK_WAIT", "0.2", 1);
+  {
+    HeldLock held(lock_file);
+    ASSERT_TRUE(held.held());
+    g_notices.clear();
+    EXPECT_EQ(RegSetValue(HKEY_USERS, "During", "1"), ERROR_LOCK_VIOLATION);
+    const std::string holder = "held by process " + std::to_string(held.pid());
+    const std::string error = RegLastError();
+    EXPECT_EQ(error.rfind(hive.path() + ": its lock " + lock_file + " is " + holder, 0), 0u)
+        << error;
+    EXPECT_NE(error.find("gave up after 0.2 s"), std::string::npos) << error;
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_NE(g_notices[0].find(lock_file + " is " + holder), std::string::npos) << g_notices[0];
+    EXPECT_EQ(hive.Read(), before);
+  }
+  // A holder that lets go while the write waits: the write lands.
+  ::setenv("ZV_REGISTRY_LOCK_WAIT", "120", 1);
+  {
+    HeldLock held(lock_file);
+    ASSERT_TRUE(held.held());
+    g_notices.clear();
+    g_release_fd = held.release_fd();
+    EXPECT_EQ(RegSetValue(HKEY_USERS, "After", "1"), ERROR_SUCCESS);
+    g_release_fd = -1;
+    EXPECT_EQ(g_notices.size(), 1u);
+  }
+  EXPECT_NE(hive.Read().find("\"After\"=\"1\""), std::string::npos);
+  // A lock no one else holds is taken without a word.
+  g_notices.clear();
+  EXPECT_EQ(RegSetValue(HKEY_USERS, "Free", "1"), ERROR_SUCCESS);
+  EXPECT_TRUE(g_notices.empty());
+  ::unsetenv("ZV_REGISTRY_LOCK_WAIT");
+  RegSetNotice(previous);
 }
 
 }  // namespace

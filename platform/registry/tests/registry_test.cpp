@@ -5,15 +5,42 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/registry/hive_files.h"
+#include "platform/registry/tests/processes.h"
 #include "platform/registry/tests/temp_hive.h"
 
 namespace zv::registry {
 namespace {
 
+using testing::InChild;
 using testing::TempHive;
+
+// Every kind of write, each on a key of its own, so that each has work to do.
+const std::vector<std::pair<const char*, std::function<LONG()>>>& EveryWrite() {
+  static const std::vector<std::pair<const char*, std::function<LONG()>>> writes = {
+      {"RegCreateKey",
+       [] {
+         HKEY key = 0;
+         const LONG rc = RegCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", &key);
+         RegCloseKey(key);
+         return rc;
+       }},
+      {"RegSetValue", [] { return RegSetValue(HKEY_LOCAL_MACHINE, "Set", "1"); }},
+      {"RegSetValue of a number", [] { return RegSetValue(HKEY_USERS, "Set", 1u); }},
+      {"RegDeleteValue", [] { return RegDeleteValue(HKEY_CURRENT_USER, "Old"); }},
+      {"RegDeleteKey", [] { return RegDeleteKey(HKEY_CURRENT_USER, "Gone"); }},
+      {"RegProtectHive", [] { return RegProtectHive(); }},
+  };
+  return writes;
+}
+
+// A hive that every write in EveryWrite() would change.
+constexpr const char* kWritable =
+    "[HKEY_CURRENT_USER]\n\"Old\"=\"1\"\n\n[HKEY_CURRENT_USER\\Gone]\n\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n\"Server\"=\"db\"\n";
 
 // Counts the file operations the registry makes, and can make them fail.
 class CountingFiles : public HiveFilesWrapper {
@@ -448,6 +475,244 @@ TEST(HivePathTest, FollowsTheEnvironment) {
   }
   for (int i = 0; i < 3; ++i) {
     before[i] ? ::setenv(names[i], before[i]->c_str(), 1) : ::unsetenv(names[i]);
+  }
+}
+
+// The hand edit that once lost a password: a value left without its closing
+// quote. Another program's write keeps the line as it stands.
+TEST_F(RegistryTest, AWriteKeepsTheLinesItCannotRead) {
+  hive_.Write(
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n\"Server\"=\"/srv/db\"\n"
+      "\"Password\"=\"s3cret\n\"Timeout\"=dword:0000001e\n");
+  ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "Added", "1"), ERROR_SUCCESS);
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default", &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValue(key, "Timeout", 60u), ERROR_SUCCESS);
+  const std::string file = hive_.Read();
+  EXPECT_NE(file.find("\n\"Password\"=\"s3cret\n"), std::string::npos) << file;
+  DropCache();
+  EXPECT_EQ(Query(key, "Server"), "/srv/db");
+  EXPECT_EQ(Query(key, "Timeout"), "60");
+  EXPECT_EQ(RegQueryValue(key, "Password", static_cast<std::string*>(nullptr)),
+            ERROR_FILE_NOT_FOUND);
+  // Mended by hand, the value is read again.
+  std::string mended = hive_.Read();
+  mended.replace(mended.find("s3cret\n"), 7, "s3cret\"\n");
+  hive_.Write(mended);
+  DropCache();
+  EXPECT_EQ(Query(key, "Password"), "s3cret");
+  RegCloseKey(key);
+}
+
+// A file that is not a registry, or holds a key beyond the bounds: every write
+// is refused and leaves it byte for byte; the error names the file and the
+// line; reads answer what they can.
+TEST_F(RegistryTest, AFileThatMustNotBeWrittenOverIsLeftAsItIs) {
+  auto deep = [](int levels) {
+    std::string path = "HKEY_LOCAL_MACHINE";
+    for (int i = 0; i < levels; ++i) path += "\\a";
+    return path;
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* line;   // how the error names the line
+    const char* shown;  // the start of the line's text in the error
+  };
+  const Case cases[] = {
+      {"no header", std::string(kWritable), "line 1: no REGEDIT4 header", "[HKEY_CURRENT_USER]"},
+      {"another file", std::string("#!/bin/sh\necho hi\n") + kWritable,
+       "line 1: no REGEDIT4 header", "#!/bin/sh"},
+      {"a key deeper than 512 levels",
+       std::string("REGEDIT4\n\n") + kWritable + "\n[" + deep(513) + "]\n\"v\"=\"1\"\n",
+       "line 11: a key deeper than 512 levels", "[HKEY_LOCAL_MACHINE\\a\\a"},
+      {"a key of 20,000 levels",
+       std::string("REGEDIT4\n\n") + kWritable + "\n[" + deep(20000) + "]\n",
+       "line 11: a key deeper than 512 levels", "[HKEY_LOCAL_MACHINE\\a\\a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hive_.Write(c.file);
+    for (const auto& [name, write] : EveryWrite()) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(write(), ERROR_BADDB);
+      const std::string error = RegLastError();
+      EXPECT_EQ(error.rfind(hive_.path() + " " + c.line + ": " + c.shown, 0), 0u) << error;
+      EXPECT_EQ(hive_.Read(), c.file);
+    }
+    std::string server;
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default", &key), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, "Server"), "db");
+    RegCloseKey(key);
+  }
+  EXPECT_FALSE(std::filesystem::exists(hive_.path() + ".tmp"));
+}
+
+TEST_F(RegistryTest, NamesBeyondTheBoundsAreRefused) {
+  auto levels = [](std::size_t n, const std::string& part = "k") {
+    std::string name = part;
+    for (std::size_t i = 1; i < n; ++i) name += "\\" + part;
+    return name;
+  };
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, levels(500), &key), ERROR_SUCCESS);
+  HKEY child = 0;
+  EXPECT_EQ(RegCreateKey(key, levels(12), &child), ERROR_SUCCESS) << "512 levels in all";
+  RegCloseKey(child);
+  struct Case {
+    const char* what;
+    HKEY parent;
+    std::string subkey;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"513 levels in all", key, levels(13), "refused a key deeper than 512 levels"},
+      {"513 levels from a root", HKEY_USERS, levels(513), "refused a key deeper than 512 levels"},
+      {"a name of 256 characters", HKEY_USERS, std::string(256, 'n'),
+       "refused a key name longer than 255 characters"},
+  };
+  const std::string before = hive_.Read();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY made = 0;
+    EXPECT_EQ(RegCreateKey(c.parent, c.subkey, &made), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegLastError().rfind(c.error, 0), 0u) << RegLastError();
+    EXPECT_EQ(RegOpenKey(c.parent, c.subkey, &made), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteKey(c.parent, c.subkey), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(made, 0u);
+  }
+  EXPECT_EQ(hive_.Read(), before);
+  EXPECT_EQ(RegCreateKey(HKEY_USERS, std::string(255, 'n'), &child), ERROR_SUCCESS);
+  RegCloseKey(child);
+  RegCloseKey(key);
+}
+
+// As an editor does: the link stays a link, and the file it leads to (through
+// a chain of links, relative ones included, or to a file not made yet) is
+// written, keeping its mode.
+TEST_F(RegistryTest, AHiveReachedThroughALinkIsWrittenWhereItLeads) {
+  namespace fs = std::filesystem;
+  const fs::path dir = hive_.dir();
+  fs::create_directories(dir / "real");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // (link, its target)
+    std::string file;                                        // where they lead
+    bool exists;
+  };
+  const Case cases[] = {
+      {"an absolute link", {{"registry.reg", (dir / "real/a.reg").string()}}, "real/a.reg", true},
+      {"a relative link", {{"registry.reg", "real/b.reg"}}, "real/b.reg", true},
+      {"a chain", {{"registry.reg", "hop.reg"}, {"hop.reg", "real/c.reg"}}, "real/c.reg", true},
+      {"to nothing yet", {{"registry.reg", "real/d.reg"}}, "real/d.reg", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [link, target] : c.links) {
+      fs::remove(dir / link);
+      fs::create_symlink(target, dir / link);
+    }
+    const fs::path file = dir / c.file;
+    if (c.exists) {
+      std::ofstream(file) << "REGEDIT4\n\n[HKEY_USERS\\kept]\n\"v\"=\"1\"\n";
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    DropCache();
+    ASSERT_EQ(RegSetValue(HKEY_CURRENT_USER, "Written", "yes"), ERROR_SUCCESS);
+    for (const auto& [link, target] : c.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Written\"=\"yes\""), std::string::npos) << text;
+    if (c.exists) {
+      EXPECT_NE(text.find("[HKEY_USERS\\kept]"), std::string::npos) << text;
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_TRUE(fs::exists(file.string() + ".lock"));
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, "Written"), "yes");
+  }
+}
+
+// A FIFO, a folder or a device where the hive should be is refused at once:
+// opening a FIFO would wait for a writer that never comes. No lock file is
+// made beside it either.
+TEST_F(RegistryTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = hive_.dir() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(hive_.dir() + "/folder");
+  const std::pair<std::string, const char*> cases[] = {
+      {fifo, "is a FIFO"},
+      {hive_.dir() + "/folder", "is a folder"},
+      {"/dev/null", "is a device"},
+  };
+  for (const auto& [path, kind] : cases) {
+    SCOPED_TRACE(path);
+    ::setenv("ZV_REGISTRY", path.c_str(), 1);
+    const std::string expected = path + ": " + kind;
+    EXPECT_EQ(InChild([&] {
+                HKEY key = 0;
+                if (RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE", &key) != ERROR_ACCESS_DENIED)
+                  return 1;
+                if (RegLastError().rfind(expected, 0) != 0) return 2;
+                std::string value;
+                if (RegQueryValue(HKEY_LOCAL_MACHINE, "x", &value) != ERROR_FILE_NOT_FOUND)
+                  return 3;
+                for (const auto& [name, write] : EveryWrite()) {
+                  if (write() != ERROR_ACCESS_DENIED) return 4;
+                  if (RegLastError().rfind(expected, 0) != 0) return 5;
+                }
+                return 0;
+              }),
+              0);
+    const std::string lock = path + ".lock";
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    if (path == "/dev/null") std::filesystem::remove(lock);
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Every write that fails says why: the file, and the system's words.
+TEST_F(RegistryTest, AFailedWriteNamesTheFileAndTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string hive;  // "" for the test's own; another is not there, so has nothing to delete
+    LONG code;
+    std::string error;
+  };
+  const std::string dir = hive_.dir();
+  const Case cases[] = {
+      {"a folder of the path is a file", [&] { std::ofstream(dir + "/plain") << "x"; },
+       dir + "/plain/registry.reg", ERROR_ACCESS_DENIED,
+       dir + "/plain/registry.reg.lock: cannot be opened: Not a directory"},
+      {"the temporary file cannot be made",
+       [&] { std::filesystem::create_directory(hive_.path() + ".tmp"); }, "", ERROR_WRITE_FAULT,
+       hive_.path() + ": cannot be written: File exists"},
+      {"the file cannot be read", [&] { files_.fail_reads = true; }, "", ERROR_ACCESS_DENIED,
+       hive_.path() + ": cannot be read: "},
+      {"the write fails", [&] { files_.fail_writes = true; }, "", ERROR_WRITE_FAULT,
+       hive_.path() + ": cannot be written: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hive_.Write(std::string("REGEDIT4\n\n") + kWritable);
+    DropCache();
+    c.arrange();
+    if (!c.hive.empty()) ::setenv("ZV_REGISTRY", c.hive.c_str(), 1);
+    for (const auto& [name, write] : EveryWrite()) {
+      if (!c.hive.empty() && std::string_view(name).starts_with("RegDelete")) continue;
+      SCOPED_TRACE(name);
+      EXPECT_EQ(write(), c.code);
+      EXPECT_EQ(RegLastError().rfind(c.error, 0), 0u) << RegLastError();
+    }
+    ::setenv("ZV_REGISTRY", hive_.path().c_str(), 1);
+    files_.fail_reads = files_.fail_writes = false;
+    std::filesystem::remove(hive_.path() + ".tmp");
+    EXPECT_EQ(hive_.Read(), std::string("REGEDIT4\n\n") + kWritable);
   }
 }
 
