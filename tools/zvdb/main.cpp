@@ -106,11 +106,10 @@ void CreateInNewFolders(const std::string& dir, const std::function<void()>& cre
     made = files::MakeOwnerOnlyFolders(dir);
   } catch (...) {
     // Those made before the one that failed: the folders missing before that
-    // exist now and are empty, innermost first.
+    // exist now, innermost first.
     std::error_code ec;
     for (const auto& folder : missing)
-      if (std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec))
-        made.push_back(folder);
+      if (std::filesystem::is_directory(folder, ec)) made.push_back(folder);
     RemoveFolders(made);
     throw;
   }
