@@ -237,7 +237,7 @@ TEST_F(SetUpTest, TemporariesOfDeadProcessesAreRemovedAndNoOtherFile) {
   ASSERT_GE(child, 0);
   if (child == 0) ::_exit(0);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  const std::string dead = std::to_string(child), live = std::to_string(::getpid());
+  const std::string dead = std::to_string(child), live = std::to_string(::getppid());
   const std::pair<std::string, bool> files[] = {
       // name, removed
       {"zodezerided.db.new-" + dead + "-0", true},
