@@ -94,8 +94,10 @@ enum class SetUpResult {
 // its login under a temporary name, the key is written, and only then is the
 // catalogue put in place, so a catalogue in place always has its login and its
 // key. A failure removes the temporary and puts the key's values back as they
-// were; a process killed on the way leaves the temporary, which the next
-// set-up or build in the folder removes before it starts afresh.
+// were; a process killed on the way leaves no catalogue in place but the
+// temporary (and, killed between the two last steps, the key written for it),
+// which the next set-up or build in the folder removes (rewrites) as it starts
+// afresh.
 //
 // A catalogue there already: kRefuse fails ("exists already") and changes
 // nothing. kComplete answers kFound when the key names dir and its password

@@ -6,6 +6,13 @@
 //   zvdb configure <dir> [--key NAME]
 //   zvdb init <dir> [--schema PATH]
 //
+// init is all or nothing: it ends with the catalogue, its login and the
+// connection key "default" all in place, or fails leaving none of them, no
+// temporary file and no folder it made (the key's values as they were). An
+// init that is killed leaves no catalogue but at most a temporary named after
+// its process (and, killed at the very end, the key written for it), which the
+// next init in the folder removes or rewrites as it completes the set-up.
+//
 // The schema is the database/ folder installed with zvdb (share/corvane/database
 // of its prefix), or the source tree's when zvdb runs from the build tree.
 //
