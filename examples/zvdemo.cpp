@@ -1,6 +1,7 @@
 // zvdemo <dir>: the roads of the pages, as they walk them, on the embedded
 // default. Creates the database, its login and the registry hive in <dir>
-// (once; a second run reuses them), registers libcorvane_stage.so, then
+// (once; a second run reuses them, and sets up what of them is missing),
+// registers libcorvane_stage.so, then
 // creates "Ziveviza.cClient" by ProgID, sets its properties late-bound,
 // saves it, loads it into a fresh object, shows its address fragment and
 // searches the clients as XML; lists the client's properties by group; draws
@@ -43,21 +44,28 @@ std::string BuiltOrInstalled(const char* built, const char* installed) {
   return files::BuiltOrInstalled(ZV_BUILD_BIN_DIR, built, installed).string();
 }
 
-// The embedded default in dir: catalogue, login and the settings of "default".
+// The embedded default in dir: catalogue, login and the settings of "default",
+// whatever of them is missing (a run killed early, a hive of its own, a
+// catalogue made by hand).
 void PrepareDatabase(const fs::path& dir) {
   const auto catalogue = sqlserver::CataloguePath(dir.string(), sqlserver::kDefaultCatalog);
-  if (fs::exists(catalogue)) {
-    std::cout << "database   " << catalogue << " (exists)\n";
-    return;
+  const sqlserver::SetUpResult done = sqlserver::SetUpDefault(
+      dir.string(),
+      sqlserver::SchemaFolder(BuiltOrInstalled(ZV_SCHEMA_DIR, ZV_INSTALLED_SCHEMA_DIR)),
+      sqlserver::WhenThere::kComplete);
+  std::cout << "database   " << catalogue;
+  switch (done) {
+    case sqlserver::SetUpResult::kCreated:
+      std::cout << " (created, login " << sqlserver::kDefaultLogin << ")\n";
+      break;
+    case sqlserver::SetUpResult::kFound:
+      std::cout << " (exists)\n";
+      break;
+    case sqlserver::SetUpResult::kCompleted:
+      std::cout << " (exists; login " << sqlserver::kDefaultLogin
+                << " given a new password, connection settings written)\n";
+      break;
   }
-  sqlserver::CreateCatalogue(
-      dir.string(), sqlserver::kDefaultCatalog,
-      sqlserver::SchemaFolder(BuiltOrInstalled(ZV_SCHEMA_DIR, ZV_INSTALLED_SCHEMA_DIR)));
-  const std::string password = sqlserver::GeneratePassword();
-  sqlserver::SetLogin(dir.string(), sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin, password);
-  sqlserver::ConfigureConnection(dir.string(), "default", password);
-  std::cout << "database   " << catalogue << " (created, login " << sqlserver::kDefaultLogin
-            << ")\n";
 }
 
 std::string Show(const Variant& v) {
@@ -359,8 +367,9 @@ int main(int argc, char** argv) {
     std::cout << "registry   " << std::getenv("ZV_REGISTRY") << "\n";
     PrepareDatabase(dir);
     const std::string library = BuiltOrInstalled(ZV_CORE_LIBRARY, ZV_INSTALLED_CORE_LIBRARY);
-    if (com::RegisterLibrary(library, true) != 0) {
-      std::cerr << "zvdemo: could not register " << library << "\n";
+    std::string why;
+    if (com::RegisterLibrary(library, true, &why) != 0) {
+      std::cerr << "zvdemo: could not register " << library << ": " << why << "\n";
       return 1;
     }
     std::cout << "registered " << library << "\n\n";

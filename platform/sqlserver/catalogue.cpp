@@ -6,14 +6,23 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "platform/registry/registry.h"
 #include "platform/sqlserver/server.h"
@@ -56,12 +65,8 @@ std::vector<fs::path> SqlFiles(const fs::path& folder) {
 }
 
 void ExecScript(sqlite3* db, const std::string& sql, const std::string& label) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    Fail(label + ": " + text);
-  }
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    Fail(label + ": " + FailureOf(db));
 }
 
 void EnsureSodium() {
@@ -315,25 +320,181 @@ void ResolveAliases(std::vector<ProcedureSource>& procedures) {
   }
 }
 
-void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSources& sources) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) Fail("The directory " + dir + " does not exist.");
-  const fs::path target = CataloguePath(dir, catalog);
-  if (fs::exists(target, ec)) Fail("The catalogue " + target.string() + " exists already.");
+namespace {
+
+constexpr const char* kSettingsKey = "SOFTWARE\\Tavrin\\";
+
+// The server opens only catalogues whose names are plain: no separators, no
+// way out of the folder, no hidden file.
+void CheckCatalogueName(const Text& catalog) {
+  if (catalog.empty() || catalog[0] == '.' || catalog.find_first_of("/\\:") != Text::npos ||
+      catalog.find('\0') != Text::npos)
+    Fail("The catalogue name \"" + catalog +
+         "\" is not a plain name: it names a file in the folder, without a separator, and "
+         "does not start with a dot.");
+}
+
+void CheckFolder(const Text& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0)
+    Fail("The folder " + dir + " cannot be used: " + std::strerror(errno) + ".");
+  if (!S_ISDIR(st.st_mode)) Fail("The folder " + dir + " cannot be used: it is not a folder.");
+}
+
+// How long a set-up waits for another one of the same folder.
+constexpr auto kFolderLockWait = std::chrono::seconds(60);
+
+// Set-ups of one folder run one at a time: each holds an advisory lock on the
+// folder itself (so no lock file is left behind) while it looks at what is
+// there, removes what dead set-ups left and puts its catalogue in place. The
+// lock of a process that dies goes with it. Where the folder cannot be locked
+// (a file system without such locks) set-ups rely on the exclusive rename
+// alone, as they did without the lock.
+class FolderLock {
+ public:
+  explicit FolderLock(const Text& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    const auto give_up = std::chrono::steady_clock::now() + kFolderLockWait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return;
+      if (std::chrono::steady_clock::now() > give_up) {
+        ::close(fd_);
+        Fail("Another set-up of the folder " + dir + " has held it for " +
+             std::to_string(kFolderLockWait.count()) + " s; nothing was changed.");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+// A catalogue is built under "<catalogue file>.new-<process id>-<n>", with
+// the -wal, -shm or -journal files the database adds to that name.
+constexpr const char* kTemporaryMark = ".new-";
+constexpr const char* kTemporarySuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+fs::path TemporaryOf(const fs::path& target) {
   // A name of this call's own: other processes and threads may be making the
   // same catalogue at this moment.
   static std::atomic<unsigned> made{0};
-  const fs::path temp = target.string() + ".new-" + std::to_string(::getpid()) + "-" +
-                        std::to_string(made.fetch_add(1));
-  auto remove_temp = [&] {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-      fs::remove(temp.string() + suffix, ec);
+  return target.string() + kTemporaryMark + std::to_string(::getpid()) + "-" +
+         std::to_string(made.fetch_add(1));
+}
+
+void RemoveTemporary(const fs::path& temp) {
+  std::error_code ec;
+  for (const char* suffix : kTemporarySuffixes) fs::remove(temp.string() + suffix, ec);
+}
+
+// The process id in the name of a temporary of the catalogue file named
+// `catalogue`, or 0 when the name is no such temporary's.
+pid_t OwnerOfTemporary(std::string name, const std::string& catalogue) {
+  const std::string prefix = catalogue + kTemporaryMark;
+  if (name.rfind(prefix, 0) != 0) return 0;
+  name.erase(0, prefix.size());
+  for (const std::string suffix : {"-wal", "-shm", "-journal"}) {
+    if (name.size() > suffix.size() && name.ends_with(suffix)) {
+      name.resize(name.size() - suffix.size());
+      break;
+    }
+  }
+  const std::size_t dash = name.find('-');
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == s.npos;
   };
-  remove_temp();
-  sqlite3* db = OpenCatalogueFile(temp.string(), true);
+  if (dash == std::string::npos || !digits(name.substr(0, dash)) || !digits(name.substr(dash + 1)))
+    return 0;
+  return static_cast<pid_t>(std::stol(name.substr(0, dash)));
+}
+
+// Removes the temporaries of target that set-ups left when their processes
+// died (killed, or the machine stopped): no one will finish or remove them.
+// Those of live processes stay.
+void RemoveDeadTemporaries(const fs::path& target) {
+  std::error_code ec;
+  std::vector<fs::path> dead;
+  fs::directory_iterator it(target.parent_path(), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const pid_t owner = OwnerOfTemporary(it->path().filename().string(), target.filename());
+    if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) dead.push_back(it->path());
+  }
+  for (const fs::path& file : dead) fs::remove(file, ec);
+}
+
+// Folds the log of a newly built file into it, closes it and syncs it, so that
+// the one file renamed into place is the whole catalogue. Closing folds the log
+// in too, but cannot tell that it failed: a disk that fills then would leave a
+// damaged file and a log holding the rest. Throws with the reason; db is
+// closed either way.
+void Seal(sqlite3* db, const fs::path& file) {
+  int logged = -1, folded = -1;
+  if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded) !=
+          SQLITE_OK ||
+      logged != folded) {
+    const Text reason = FailureOf(db);
+    sqlite3_close(db);
+    Fail("its log could not be folded into it: " + reason);
+  }
+  if (sqlite3_close(db) != SQLITE_OK) Fail("it could not be closed.");
+  std::error_code ec;
+  if (fs::file_size(file.string() + "-wal", ec) > 0 && !ec)
+    Fail("its log could not be folded into it.");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    Fail(std::string("it could not be synced: ") + std::strerror(error));
+  }
+  ::close(fd);
+}
+
+// Stores uid with a salted slow hash of password in the open catalogue db.
+void StoreLogin(sqlite3* db, const Text& uid, const Text& password) {
+  EnsureSodium();
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    Fail("The password could not be hashed (out of memory).");
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO sys_logins(name, hash) VALUES(?1, ?2)",
+                              -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, hash, -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+  }
+  const Text reason = FailureOf(db);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_OK) Fail("The login could not be stored: " + reason + ".");
+}
+
+// A login to store in a catalogue before it is put in place.
+struct FirstLogin {
+  const Text& uid;
+  const Text& password;
+};
+
+// Builds the catalogue of target (as CreateCatalogue describes) in a
+// temporary file beside it, with login when one is given, and seals it.
+// Answers the temporary; on failure nothing is left and the error names
+// target.
+fs::path Build(const fs::path& target, const CatalogueSources& sources, const FirstLogin* login) {
+  const fs::path temp = TemporaryOf(target);
+  RemoveTemporary(temp);  // a dead process of the same id may have left one
+  sqlite3* db = nullptr;
   try {
-    ExecScript(db, "BEGIN", "catalogue");
-    ExecScript(db, kServerTables, "catalogue");
+    db = OpenCatalogueFile(temp.string(), true);
+    ExecScript(db, "BEGIN", "its transaction could not begin");
+    ExecScript(db, kServerTables, "the server's tables");
     for (const auto& file : sources.tables) ExecScript(db, ReadFile(file), file.string());
     // Table files that are empty or only comments make a catalogue good for
     // nothing, while looking made. (A catalogue of procedures alone, made
@@ -354,58 +515,273 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
       int rc = sqlite3_step(insert);
       sqlite3_reset(insert);
       if (rc != SQLITE_DONE) {
+        const Text reason = FailureOf(db);
         sqlite3_finalize(insert);
-        Fail(p.origin + ": procedure " + p.name + ": " + sqlite3_errmsg(db));
+        Fail(p.origin + ": procedure " + p.name + ": " + reason);
       }
     }
     sqlite3_finalize(insert);
     for (const auto& file : sources.seed) ExecScript(db, ReadFile(file), file.string());
-    ExecScript(db, "COMMIT", "catalogue");
+    if (login != nullptr) StoreLogin(db, login->uid, login->password);
+    ExecScript(db, "COMMIT", "its commit failed");
+    sqlite3* sealing = db;
+    db = nullptr;
+    Seal(sealing, temp);
+  } catch (const automation::Error& e) {
+    if (db != nullptr) sqlite3_close(db);
+    RemoveTemporary(temp);
+    Fail("The catalogue " + target.string() + " could not be made: " + e.description());
   } catch (...) {
-    sqlite3_close(db);
-    remove_temp();
+    if (db != nullptr) sqlite3_close(db);
+    RemoveTemporary(temp);
     throw;
   }
-  // Closing the last connection folds the write-ahead log into the file, so the
-  // one file renamed into place is the whole catalogue.
-  sqlite3_close(db);
-  // Put in place only where no catalogue is yet, in one step: of catalogues
-  // made at once under one name exactly one becomes the catalogue, and the
-  // others fail rather than replace it (or a catalogue in use) unseen.
+  return temp;
+}
+
+// Puts the sealed temporary in place as target, only where no catalogue is
+// yet, in one step: of catalogues made at once under one name exactly one
+// becomes the catalogue, and the others fail rather than replace it (or a
+// catalogue in use) unseen. Then syncs the folder, so that the catalogue stays
+// in place across a crash. On failure target is as it was and the temporary
+// is gone.
+void PutInPlace(const fs::path& temp, const fs::path& target) {
   int rc = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
   if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // A file system without exclusive rename: a hard link is as exclusive.
     rc = ::link(temp.c_str(), target.c_str());
   }
   const int error = rc == 0 ? 0 : errno;
-  remove_temp();
+  RemoveTemporary(temp);
   if (error == EEXIST) Fail("The catalogue " + target.string() + " exists already.");
-  if (error != 0) Fail("The catalogue " + target.string() + " could not be put in place.");
+  if (error != 0)
+    Fail("The catalogue " + target.string() + " could not be put in place: " +
+         std::strerror(error) + ".");
+  const int fd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    const int sync_error = errno;
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    fs::remove(target, ec);
+    Fail("The catalogue " + target.string() + " could not be put in place: its folder could " +
+         "not be synced: " + std::strerror(sync_error) + ".");
+  }
+  ::close(fd);
+}
+
+// Why a write to the hive failed with code, for a message: the first of the
+// hive's folder, its lock file and the file itself that cannot be used, with
+// the system's reason; else, for a write that failed, the reason the system
+// gave it (`error`, errno right after the call); else the registry's code.
+std::string HiveProblem(registry::LONG code, int error) {
+  const fs::path hive = registry::HivePath();
+  struct stat st {};
+  for (fs::path p = hive.parent_path(); !p.empty(); p = p.parent_path()) {
+    if (::stat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT) return p.string() + ": " + std::strerror(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+      return p.string() + ": " + std::strerror(ENOTDIR);
+    } else {
+      if (::access(p.c_str(), W_OK | X_OK) != 0) return p.string() + ": " + std::strerror(errno);
+      break;
+    }
+    if (p == p.parent_path()) break;
+  }
+  for (const fs::path& file : {fs::path(hive.string() + ".lock"), hive}) {
+    if (::stat(file.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) return file.string() + ": " + std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return file.string() + ": it is not a regular file";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return file.string() + ": " + std::strerror(errno);
+    ::close(fd);
+  }
+  if (code == registry::ERROR_WRITE_FAULT && error != 0)
+    return hive.string() + ": " + std::strerror(error);
+  return hive.string() + ": registry error " + std::to_string(code);
+}
+
+// Runs a registry call; on failure throws `what` with the hive's problem.
+void OnHive(const std::function<registry::LONG()>& call, const std::string& what) {
+  errno = 0;
+  const registry::LONG rc = call();
+  const int error = errno;
+  if (rc != registry::ERROR_SUCCESS) Fail(what + ": " + HiveProblem(rc, error) + ".");
+}
+
+// Writes the connection key (see ConfigureConnection).
+void WriteConnectionKey(const Text& dir, const Text& key, const Text& password) {
+  using namespace registry;
+  OnHive(RegProtectHive, "The registry hive " + HivePath() + " could not be protected");
+  HKEY h = 0;
+  OnHive([&] { return RegCreateKey(HKEY_LOCAL_MACHINE, kSettingsKey + key, &h); },
+         "The registry key HKEY_LOCAL_MACHINE\\" + std::string(kSettingsKey) + key +
+             " for the connection could not be created");
+  struct Closer {
+    HKEY h;
+    ~Closer() { RegCloseKey(h); }
+  } closer{h};
+  const std::string what = "The connection settings could not be written to the registry";
+  OnHive([&] { return RegSetValue(h, "Server", dir); }, what);
+  OnHive([&] { return RegSetValue(h, "Password", password); }, what);
+}
+
+// The values of a connection key as they were before a set-up wrote it, so
+// that a set-up that fails afterwards can put them back.
+struct SavedKey {
+  bool existed = false;
+  std::optional<Text> server, password;
+};
+
+SavedKey SaveKey(const Text& key) {
+  using namespace registry;
+  SavedKey saved;
+  HKEY h = 0;
+  if (RegOpenKey(HKEY_LOCAL_MACHINE, kSettingsKey + key, &h) != ERROR_SUCCESS) return saved;
+  saved.existed = true;
+  Text value;
+  if (RegQueryValue(h, "Server", &value) == ERROR_SUCCESS) saved.server = value;
+  if (RegQueryValue(h, "Password", &value) == ERROR_SUCCESS) saved.password = value;
+  RegCloseKey(h);
+  return saved;
+}
+
+void RestoreKey(const Text& key, const SavedKey& saved) noexcept {
+  using namespace registry;
+  if (!saved.existed) {
+    RegDeleteKey(HKEY_LOCAL_MACHINE, kSettingsKey + key);
+    return;
+  }
+  HKEY h = 0;
+  if (RegOpenKey(HKEY_LOCAL_MACHINE, kSettingsKey + key, &h) != ERROR_SUCCESS) return;
+  const std::pair<const char*, const std::optional<Text>*> values[] = {
+      {"Server", &saved.server}, {"Password", &saved.password}};
+  for (const auto& [name, value] : values) {
+    if (*value) {
+      RegSetValue(h, name, **value);
+    } else {
+      RegDeleteValue(h, name);
+    }
+  }
+  RegCloseKey(h);
+}
+
+// The stored hash of uid in the catalogue file, or nullopt when it has no
+// such login. Throws naming the file when it is missing or no catalogue.
+std::optional<Text> LoginHash(const fs::path& file, const Text& uid) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0)
+    Fail("There is no catalogue " + file.string() + ": " + std::strerror(errno) + ".");
+  if (!S_ISREG(st.st_mode)) Fail(file.string() + " is no catalogue: it is not a regular file.");
+  sqlite3* db = nullptr;
+  try {
+    db = OpenCatalogueFile(file.string(), false);
+  } catch (const automation::Error& e) {
+    Fail(file.string() + " is no catalogue: " + e.description());
+  }
+  sqlite3_stmt* q = nullptr;
+  std::optional<Text> hash;
+  int rc = sqlite3_prepare_v2(db, "SELECT hash FROM sys_logins WHERE name = ?1 COLLATE NOCASE", -1,
+                              &q, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(q, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(q);
+    if (rc == SQLITE_ROW && sqlite3_column_type(q, 0) == SQLITE_TEXT)
+      hash = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+  }
+  const Text reason = FailureOf(db);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    Fail(file.string() + " is no catalogue: its logins cannot be read: " + reason + ".");
+  return hash;
+}
+
+// Whether the settings of key let the business objects in to dir's
+// catalogue: they name dir and a password that logs kDefaultLogin in. A key
+// that names another folder holding a catalogue counts as set up: it is that
+// catalogue's, and the only copy of its password.
+bool KeyServes(const fs::path& dir, const Text& key) {
+  using namespace registry;
+  HKEY h = 0;
+  if (RegOpenKey(HKEY_LOCAL_MACHINE, kSettingsKey + key, &h) != ERROR_SUCCESS) return false;
+  Text server, password;
+  const bool named = RegQueryValue(h, "Server", &server) == ERROR_SUCCESS && !server.empty();
+  RegQueryValue(h, "Password", &password);
+  RegCloseKey(h);
+  if (!named) return false;
+  std::error_code ec;
+  if (!fs::equivalent(server, dir, ec)) {
+    return fs::is_regular_file(CataloguePath(server, kDefaultCatalog), ec);
+  }
+  const std::optional<Text> hash = LoginHash(CataloguePath(dir, kDefaultCatalog), kDefaultLogin);
+  return hash && crypto_pwhash_str_verify(hash->c_str(), password.data(), password.size()) == 0;
+}
+
+}  // namespace
+
+void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSources& sources) {
+  CheckCatalogueName(catalog);
+  CheckFolder(dir);
+  const fs::path target = CataloguePath(dir, catalog);
+  const FolderLock lock(dir);
+  RemoveDeadTemporaries(target);
+  std::error_code ec;
+  if (fs::exists(target, ec)) Fail("The catalogue " + target.string() + " exists already.");
+  PutInPlace(Build(target, sources, nullptr), target);
+}
+
+SetUpResult SetUpDefault(const Text& dir, const CatalogueSources& sources, WhenThere there) {
+  CheckFolder(dir);
+  const fs::path target = CataloguePath(dir, kDefaultCatalog);
+  const FolderLock lock(dir);
+  RemoveDeadTemporaries(target);
+  std::error_code ec;
+  if (fs::exists(target, ec)) {
+    if (there == WhenThere::kRefuse)
+      Fail("The catalogue " + target.string() + " exists already.");
+    if (KeyServes(dir, "default")) return SetUpResult::kFound;
+    const Text password = GeneratePassword();
+    SetLogin(dir, kDefaultCatalog, kDefaultLogin, password);
+    WriteConnectionKey(dir, "default", password);
+    return SetUpResult::kCompleted;
+  }
+  const Text password = GeneratePassword();
+  const Text uid = kDefaultLogin;
+  const FirstLogin login{uid, password};
+  const fs::path temp = Build(target, sources, &login);
+  // The key is written before the catalogue is put in place: a catalogue in
+  // place always has its key, and one killed before that leaves only the
+  // temporary, which the next set-up removes.
+  const SavedKey saved = SaveKey("default");
+  try {
+    WriteConnectionKey(dir, "default", password);
+    PutInPlace(temp, target);
+  } catch (...) {
+    RemoveTemporary(temp);
+    RestoreKey("default", saved);
+    throw;
+  }
+  return SetUpResult::kCreated;
 }
 
 void SetLogin(const Text& dir, const Text& catalog, const Text& uid, const Text& password) {
-  EnsureSodium();
   if (uid.empty()) Fail("A login needs a name.");
+  for (const char c : uid)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      Fail("A login name may not hold a control character (a tab, a line end, ...).");
+  CheckCatalogueName(catalog);
   std::error_code ec;
   const Text path = CataloguePath(dir, catalog);
   if (!fs::exists(path, ec)) Fail("The catalogue " + path + " does not exist.");
-  char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-    Fail("The password could not be hashed (out of memory).");
-  sqlite3* db = OpenCatalogueFile(path, false);
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO sys_logins(name, hash) VALUES(?1, ?2)",
-                              -1, &stmt, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_text(stmt, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, hash, -1, SQLITE_TRANSIENT);
-    rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+  sqlite3* db = nullptr;
+  try {
+    db = OpenCatalogueFile(path, false);
+    StoreLogin(db, uid, password);
+  } catch (const automation::Error& e) {
+    if (db != nullptr) sqlite3_close(db);
+    Fail(path + ": " + e.description());
   }
-  std::string message = sqlite3_errmsg(db);
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) Fail("The login could not be stored: " + message);
+  if (sqlite3_close(db) != SQLITE_OK) Fail(path + ": it could not be closed.");
 }
 
 Text GeneratePassword() {
@@ -418,17 +794,18 @@ Text GeneratePassword() {
 }
 
 void ConfigureConnection(const Text& dir, const Text& key, const Text& password) {
-  using namespace registry;
   if (key.empty() || key.find_first_of("\\/") != Text::npos)
     Fail("A connection key is one plain name.");
-  if (RegProtectHive() != ERROR_SUCCESS) Fail("The registry hive could not be protected.");
-  HKEY h = 0;
-  if (RegCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\" + key, &h) != ERROR_SUCCESS)
-    Fail("The registry key for the connection could not be created.");
-  LONG rc = RegSetValue(h, "Server", dir);
-  if (rc == ERROR_SUCCESS) rc = RegSetValue(h, "Password", password);
-  RegCloseKey(h);
-  if (rc != ERROR_SUCCESS) Fail("The connection settings could not be written to the registry.");
+  // The key may hold the only copy of the password of the catalogue it names
+  // now: it is replaced only by settings that lead to a catalogue.
+  const std::string unchanged = " The connection key was left as it was.";
+  try {
+    CheckFolder(dir);
+    LoginHash(CataloguePath(dir, kDefaultCatalog), kDefaultLogin);
+  } catch (const automation::Error& e) {
+    Fail(e.description() + unchanged);
+  }
+  WriteConnectionKey(dir, key, password);
 }
 
 Text ConnectionString(const Text& dir, const Text& catalog, const Text& uid, const Text& password) {

@@ -2,10 +2,17 @@
 // schema, stored procedures and seed files, adding logins and writing the
 // connection settings that the business objects read from the registry.
 //
-// The tool zvdb and the test fixture call these. Each function either completes
-// or throws automation::Error and leaves what was there before: a catalogue is
-// built in a temporary file and renamed into place only when every file loaded.
-// The functions are thread-safe as far as they touch distinct catalogues.
+// The tool zvdb, the demo and the test fixture call these. Each function
+// either completes or throws automation::Error and leaves what was there
+// before: a catalogue is built in a temporary file beside its place, whose
+// name carries the builder's process id, and renamed into place only when
+// every file loaded and the file is whole on disk. A builder that is killed
+// leaves at most that temporary, which the next build in the folder removes
+// once the process that made it is gone. The errors of these functions name
+// the file and the reason that failed (those of the server's connections
+// never name a path). The functions are thread-safe; builds in one folder run
+// one at a time (an advisory lock on the folder), in any threads or
+// processes.
 #pragma once
 
 #include <filesystem>
@@ -58,14 +65,50 @@ void ResolveAliases(std::vector<ProcedureSource>& procedures);
 // Creates <dir>/<catalog>.db, readable and writable by its owner only: the
 // server's own tables, then the table files (each declared VARCHAR(n) or
 // CHAR(n) column bounded to n characters by triggers of the server), the
-// procedure files and the seed files. Fails when the catalogue exists already,
-// also when another process puts one in place while this one is made, or when
-// any file fails to load (the message names the file) or the table files
-// given make no table; nothing is left behind then.
+// procedure files and the seed files. Its write-ahead log is folded into the
+// file, which is synced, before it is put in place. Fails when catalog is not
+// a plain name (empty, a leading dot, a separator), when the catalogue exists
+// already, also when another process puts one in place while this one is
+// made, or when any file fails to load (the message names the file), the table
+// files given make no table or the disk refuses a write or a sync; nothing is
+// left behind then.
 void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSources& sources);
 
+// What to do when the catalogue of a set-up is there already.
+enum class WhenThere {
+  kRefuse,    // fail: a set-up makes a catalogue, it never takes one over (zvdb init)
+  kComplete,  // give it what it lacks (the demo)
+};
+
+// What SetUpDefault found and did.
+enum class SetUpResult {
+  kCreated,    // catalogue, login and connection key made now
+  kFound,      // all there, the connection key logging in (or the key names another catalogue)
+  kCompleted,  // the catalogue was there; its login got a new password, the key was written
+};
+
+// Sets up the embedded default in dir, a folder that exists, as zvdb init
+// does: catalogue kDefaultCatalog from sources, with login kDefaultLogin and a
+// generated password that only the connection key "default" (see
+// ConfigureConnection) holds. All or nothing: the catalogue is built and given
+// its login under a temporary name, the key is written, and only then is the
+// catalogue put in place, so a catalogue in place always has its login and its
+// key. A failure removes the temporary and puts the key's values back as they
+// were; a process killed on the way leaves no catalogue in place but the
+// temporary (and, killed between the two last steps, the key written for it),
+// which the next set-up or build in the folder removes (rewrites) as it starts
+// afresh.
+//
+// A catalogue there already: kRefuse fails ("exists already") and changes
+// nothing. kComplete answers kFound when the key names dir and its password
+// logs kDefaultLogin in, or names another folder that holds a catalogue (that
+// catalogue's key is left alone); otherwise it gives the login a new password
+// and writes the key. A catalogue that cannot be read fails, naming its file.
+SetUpResult SetUpDefault(const Text& dir, const CatalogueSources& sources, WhenThere there);
+
 // Adds the login uid with password, or replaces its password; the catalogue
-// keeps only a salted slow hash. Fails when the catalogue does not exist.
+// keeps only a salted slow hash. Fails when the catalogue does not exist, its
+// name is not plain or uid is empty or holds a control character.
 void SetLogin(const Text& dir, const Text& catalog, const Text& uid, const Text& password);
 
 // A random password of 24 letters and digits.
@@ -73,8 +116,11 @@ Text GeneratePassword();
 
 // Writes HKEY_LOCAL_MACHINE\SOFTWARE\Tavrin\<key> values "Server" (dir) and
 // "Password", after marking the hive as holding a secret, so the password is
-// never written to a file others can read. Fails on a key with a separator or a
-// registry write that fails.
+// never written to a file others can read. Fails, changing nothing, on a key
+// with a separator, and when dir holds no catalogue kDefaultCatalog (a missing
+// folder, a plain file, a folder without the file, a file that is no
+// catalogue): the key may hold the only copy of the password of the catalogue
+// it names now. Fails on a registry write that fails, naming the hive and why.
 void ConfigureConnection(const Text& dir, const Text& key, const Text& password);
 
 // The connection string the business objects build from those settings.

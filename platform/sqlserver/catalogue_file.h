@@ -20,8 +20,15 @@ Text CataloguePath(const Text& data_source, const Text& catalog);
 // collation and functions), without any login. create: make the file when it
 // is missing, readable and writable by its owner only (0600, whatever the
 // umask; the -wal and -shm files take the catalogue's mode). Throws on
-// failure; nothing is left open then.
+// failure, with the reason (the database's message and the system's, or that
+// the path is too long to open) but never the path, since a connection's error
+// may reach a page's user; nothing is left open then.
 sqlite3* OpenCatalogueFile(const Text& path, bool create);
+
+// Why the last call on db failed: the connection's message and, when a system
+// call failed under it, the system's reason ("disk I/O error (No space left on
+// device)").
+Text FailureOf(sqlite3* db);
 
 // Runs SQL that returns no rows; throws the connection's message on failure.
 void Exec(sqlite3* db, const char* sql);

@@ -6,6 +6,13 @@
 //   zvdb configure <dir> [--key NAME]
 //   zvdb init <dir> [--schema PATH]
 //
+// init is all or nothing: it ends with the catalogue, its login and the
+// connection key "default" all in place, or fails leaving none of them, no
+// temporary file and no folder it made (the key's values as they were). An
+// init that is killed leaves no catalogue but at most a temporary named after
+// its process (and, killed at the very end, the key written for it), which the
+// next init in the folder removes or rewrites as it completes the set-up.
+//
 // The schema is the database/ folder installed with zvdb (share/corvane/database
 // of its prefix), or the source tree's when zvdb runs from the build tree.
 //
@@ -26,6 +33,7 @@
 #include "platform/automation/error.h"
 #include "platform/files/built_or_installed.h"
 #include "platform/files/owner_only.h"
+#include "platform/registry/registry.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
 
@@ -66,15 +74,56 @@ std::string DefaultSchema() {
   return files::BuiltOrInstalled(ZV_BUILD_BIN_DIR, ZV_SCHEMA_DIR, ZV_INSTALLED_SCHEMA_DIR).string();
 }
 
+// The folders that MakeOwnerOnlyFolders would make for dir: those missing,
+// innermost first.
+std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (std::filesystem::path p = dir.lexically_normal(); !p.empty() && !std::filesystem::exists(p, ec);
+       p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  return missing;
+}
+
+// Removes the folders a failed run made, innermost first, once they are
+// empty again. The registry's hive and its lock file go with a folder made
+// for them: nothing else could have been there before this run.
+void RemoveFolders(const std::vector<std::filesystem::path>& made) {
+  namespace fs = std::filesystem;
+  const fs::path hive = fs::absolute(registry::HivePath()).lexically_normal();
+  std::error_code ec;
+  for (const auto& folder : made) {
+    if (hive.parent_path() == folder) {
+      fs::remove(hive, ec);
+      fs::remove(hive.string() + ".lock", ec);
+    }
+    fs::remove(folder, ec);  // only an empty one
+  }
+}
+
 // Makes the folder dir as needed (owner-only: it holds the catalogue) and
-// runs create there; when that fails, the folders made for it go again.
+// runs create there; when that fails, or a folder cannot be made, the folders
+// made for it go again.
 void CreateInNewFolders(const std::string& dir, const std::function<void()>& create) {
-  const std::vector<std::filesystem::path> made = files::MakeOwnerOnlyFolders(dir);
+  const std::vector<std::filesystem::path> missing = MissingFolders(dir);
+  std::vector<std::filesystem::path> made;
+  try {
+    made = files::MakeOwnerOnlyFolders(dir);
+  } catch (...) {
+    // Those made before the one that failed: the folders missing before that
+    // exist now, innermost first.
+    std::error_code ec;
+    for (const auto& folder : missing)
+      if (std::filesystem::is_directory(folder, ec)) made.push_back(folder);
+    RemoveFolders(made);
+    throw;
+  }
   try {
     create();
   } catch (...) {
-    std::error_code ec;
-    for (const auto& folder : made) std::filesystem::remove(folder, ec);  // only empty ones
+    RemoveFolders(made);
     throw;
   }
 }
@@ -99,6 +148,11 @@ int main(int argc, char** argv) {
       }
       if (i + 1 >= argc) return Usage();
       options[a] = argv[++i];
+      if (options[a].empty()) {
+        // "--catalog ''" would make a hidden ".db"; no option means nothing.
+        std::cerr << "zvdb: " << a << " needs a value, not an empty one\n";
+        return 2;
+      }
     } else if (a.empty() || a[0] == '-') {
       return Usage();  // never taken for a folder (./-name names one)
     } else {
@@ -145,11 +199,9 @@ int main(int argc, char** argv) {
       std::cout << "configured HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\" << key << "\n";
     } else if (verb == "init" && positional.size() == 2) {
       const sqlserver::CatalogueSources sources = sqlserver::SchemaFolder(schema);
-      CreateInNewFolders(
-          dir, [&] { sqlserver::CreateCatalogue(dir, sqlserver::kDefaultCatalog, sources); });
-      std::string password = sqlserver::GeneratePassword();
-      sqlserver::SetLogin(dir, sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin, password);
-      sqlserver::ConfigureConnection(dir, "default", password);
+      CreateInNewFolders(dir, [&] {
+        sqlserver::SetUpDefault(dir, sources, sqlserver::WhenThere::kRefuse);
+      });
       std::cout << "created " << sqlserver::CataloguePath(dir, sqlserver::kDefaultCatalog)
                 << " from " << schema << "\n"
                 << "login " << sqlserver::kDefaultLogin << " with a generated password\n"

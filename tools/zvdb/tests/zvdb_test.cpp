@@ -131,4 +131,55 @@ TEST_F(ZvdbTest, ASchemaThatMakesNoTableIsRefused) {
   }
 }
 
+// configure replaces what the connection key holds, perhaps the only copy of
+// the password of the catalogue it names: a folder that holds no catalogue is
+// refused, saying why, and the hive is left as it was.
+TEST_F(ZvdbTest, ConfiguringAFolderWithoutACatalogueIsRefused) {
+  const std::string hive = "ZV_REGISTRY='" + Path("registry.reg") + "' ";
+  ASSERT_EQ(std::system((hive + ZVDB_PATH + " init '" + Path("db") + "' > /dev/null").c_str()), 0);
+  const std::string before = Read(Path("registry.reg"));
+  std::ofstream(Path("plain-file")) << "text";
+  fs::create_directory(dir_ / "empty");
+  const std::pair<std::string, const char*> cases[] = {
+      {Path("missing"), "No such file or directory"},
+      {Path("plain-file"), "not a folder"},
+      {Path("empty"), "zodezerided.db: No such file or directory"},
+  };
+  for (const auto& [folder, why] : cases) {
+    SCOPED_TRACE(folder);
+    const std::string cmd = "echo secret | " + hive + ZVDB_PATH + " configure '" + folder +
+                            "' > '" + Path("out") + "' 2> '" + Path("err") + "'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(Read(Path("err")).find(folder), std::string::npos) << Read(Path("err"));
+    EXPECT_NE(Read(Path("err")).find(why), std::string::npos) << Read(Path("err"));
+    EXPECT_EQ(Read(Path("out")), "");
+    EXPECT_EQ(Read(Path("registry.reg")), before);
+  }
+}
+
+// An empty option value is refused before anything is made ("--catalog ''"
+// would make a hidden ".db"), and so is a login name with a control character.
+TEST_F(ZvdbTest, EmptyValuesAndLoginNamesWithControlCharactersAreRefused) {
+  for (const char* args : {"create '%s' --catalog ''", "create '%s' --schema ''"}) {
+    SCOPED_TRACE(args);
+    char command[512];
+    std::snprintf(command, sizeof command, args, Path("db").c_str());
+    EXPECT_EQ(Run(command), 2);
+    EXPECT_NE(Read(Path("err")).find("needs a value"), std::string::npos) << Read(Path("err"));
+    EXPECT_FALSE(fs::exists(dir_ / "db"));
+  }
+  ASSERT_EQ(Run("create '" + Path("db") + "'"), 0) << Read(Path("err"));
+  for (const char* uid : {"$'tab\\there'", "$'line\\nend'", "$'esc\\033[31m'"}) {
+    SCOPED_TRACE(uid);
+    const std::string cmd = "bash -c \"" + std::string(ZVDB_PATH) + " login '" + Path("db") +
+                            "' " + uid + " --generate\" > '" + Path("out") + "' 2> '" +
+                            Path("err") + "'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << cmd;
+    EXPECT_NE(Read(Path("err")).find("control character"), std::string::npos) << Read(Path("err"));
+    EXPECT_EQ(Read(Path("out")), "");
+  }
+}
+
 }  // namespace
