@@ -68,17 +68,7 @@ ado::ParameterPtr TextParameter(ado::Command& cmd, const Text& name, const Text&
                              Variant(value));
 }
 
-void BusinessObject::ConnKey(const Text& key) {
-  conn_key_ = key;
-  conn_string_ = SharedConnString(conn_key_);
-}
-
-void BusinessObject::ConnKey(const Text& key, ConnStringPtr derived) {
-  conn_key_ = key;
-  conn_string_ = std::move(derived);
-}
-
-const Text& BusinessObject::ConnString() {
+const Text& BusinessObject::Connection() {
   if (!conn_string_ || conn_string_->empty()) {
     if (conn_key_.empty()) conn_key_ = kDefaultConnKey;
     conn_string_ = SharedConnString(conn_key_);
@@ -89,9 +79,11 @@ const Text& BusinessObject::ConnString() {
 void BusinessObject::ObjectControl_Activate() {
   context_ = complus::GetObjectContext();
   if (!context_) throw automation::MakeError(automation::errors::kObjectNotSet);
+  BindActivity(context_.get());
 }
 
 void BusinessObject::ObjectControl_Deactivate() {
+  BindActivity(nullptr);
   context_.reset();
   resume_next([&] { command_.reset(); });
   resume_next([&] { recordset_.reset(); });
@@ -99,9 +91,10 @@ void BusinessObject::ObjectControl_Deactivate() {
 
 void BusinessObject::PrepareCommand(const Text& text, ado::CommandTypeEnum type) {
   // Work asked of an object of an activity from another thread would escape
-  // the activity's transaction, or wait on the activity's own lock.
-  if (context_) context_->RequireItsThread();
-  const Text& connection = ConnString();
+  // the activity's transaction, or wait on the activity's own lock; once the
+  // activity has ended, it would be done outside its transaction.
+  RequireEntry();
+  const Text& connection = Connection();
   // The command field's own command (a class that keeps its command) serves
   // when no one else holds it, else a spare; the previous command leaves the
   // field either way.
@@ -185,19 +178,20 @@ void BusinessObject::EndCommand() {
 std::vector<com::Member> BusinessObject::ConnectionMembers() {
   using com::MemberKind;
   auto self = [](com::Object& o) -> BusinessObject& { return static_cast<BusinessObject&>(o); };
+  // The late-bound call checked the entry.
   return {
       {"ConnKey", MemberKind::PropertyGet, kAutoDispid,
-       [self](com::Object& o, std::span<Variant>) { return Variant(self(o).ConnKey()); }},
+       [self](com::Object& o, std::span<Variant>) { return Variant(self(o).conn_key_); }},
       {"ConnKey", MemberKind::PropertyPut, kAutoDispid,
        [self](com::Object& o, std::span<Variant> args) {
-         self(o).ConnKey(automation::ToText(PutValue(args)));
+         self(o).SetConnKey(automation::ToText(PutValue(args)));
          return Variant();
        }},
       {"ConnString", MemberKind::PropertyGet, kAutoDispid,
-       [self](com::Object& o, std::span<Variant>) { return Variant(self(o).ConnString()); }},
+       [self](com::Object& o, std::span<Variant>) { return Variant(self(o).Connection()); }},
       {"ConnString", MemberKind::PropertyPut, kAutoDispid,
        [self](com::Object& o, std::span<Variant> args) {
-         self(o).ConnString(automation::ToText(PutValue(args)));
+         self(o).SetConnString(automation::ToText(PutValue(args)));
          return Variant();
        }},
   };

@@ -3,7 +3,15 @@
 // ObjectControl members, and the command builder.
 //
 // A business object belongs to the caller that created it and is used by one
-// thread at a time; it holds no state shared with other objects.
+// thread at a time; it holds no state shared with other objects. One activated
+// in an activity belongs to that activity: every entry into it, late-bound
+// (com::Invoke) or through the typed members here and in the entity and
+// collection contracts, is refused with kWrongThread before anything runs when
+// it comes from a thread other than the activity's, or after the activity has
+// ended, on whatever thread (see complus::ObjectContext::RequireItsThread). A
+// member with an error handler reports the refusal through it, as any other
+// failure; any other member raises it. Either way an activity that goes on is
+// doomed, since work was asked of it from outside.
 #pragma once
 
 #include <cstdint>
@@ -29,24 +37,39 @@ ado::ParameterPtr TextParameter(ado::Command& cmd, const Text& name, const Text&
 class BusinessObject : public com::Object, public complus::ObjectControl {
  public:
   // The key as stored ("" at creation).
-  const Text& ConnKey() const noexcept { return conn_key_; }
+  const Text& ConnKey() const {
+    RequireEntry();
+    return conn_key_;
+  }
   // Stores the key exactly as given and at once derives ConnString from it,
   // replacing one the caller had set.
-  void ConnKey(const Text& key);
+  void ConnKey(const Text& key) {
+    RequireEntry();
+    SetConnKey(key);
+  }
   // The same with the connection string already derived from `key` (by
   // SharedConnString, which the caller asked once for many objects).
-  void ConnKey(const Text& key, ConnStringPtr derived);
+  void ConnKey(const Text& key, ConnStringPtr derived) {
+    RequireEntry();
+    AdoptConnKey(key, std::move(derived));
+  }
   // The connection string; when it is "", first takes ConnKey ("default" when
   // that is "") through GetConnString.
-  const Text& ConnString();
+  const Text& ConnString() {
+    RequireEntry();
+    return Connection();
+  }
   // Stores the text unchecked; ConnKey stays as it is.
   void ConnString(const Text& connection_string) {
-    conn_string_ = std::make_shared<const Text>(connection_string);
+    RequireEntry();
+    SetConnString(connection_string);
   }
 
-  // Takes the object context of the activity; error 91 when there is none.
+  // Takes the object context of the activity and binds the object to the
+  // activity; error 91 when there is none.
   void ObjectControl_Activate() override;
-  // Releases the context, the command and the recordset (nothing is closed).
+  // Releases the context, the command and the recordset (nothing is closed);
+  // the object belongs to no activity afterwards.
   void ObjectControl_Deactivate() override;
   bool ObjectControl_CanBePooled() override { return false; }
 
@@ -61,10 +84,23 @@ class BusinessObject : public com::Object, public complus::ObjectControl {
 
   // A new command in the command field, connected through ConnString: a
   // stored procedure, or with adCmdText a text command. No timeout is set and
-  // no parameter appended. An object activated in an activity refuses here,
-  // with kWrongThread and before anything runs, when called on a thread other
-  // than its activity's.
+  // no parameter appended. The door of every operation to the data layer: an
+  // object that cannot be entered on this thread (RequireEntry) refuses here,
+  // before anything runs, so that an operation with a handler reports it.
   void PrepareCommand(const Text& text, ado::CommandTypeEnum type = ado::adCmdStoredProc);
+  // The ConnKey and ConnString members without the entry check, for the
+  // object's own operations, its member table (whose late-bound call checked
+  // the entry) and the items a collection's row loop has just made on this
+  // thread.
+  const Text& Connection();
+  void SetConnKey(const Text& key) { AdoptConnKey(key, SharedConnString(key)); }
+  void AdoptConnKey(const Text& key, ConnStringPtr derived) {
+    conn_key_ = key;
+    conn_string_ = std::move(derived);
+  }
+  void SetConnString(const Text& connection_string) {
+    conn_string_ = std::make_shared<const Text>(connection_string);
+  }
   // A new client-side recordset in the recordset field, opened forward-only and
   // read-only on the command.
   void OpenRecordset();

@@ -70,6 +70,7 @@ const EntityClass<cClient> kClient{
                           return Variant(c.SaveLogo(automation::ToText(RequiredArg(args, 0)),
                                                     automation::ToText(RequiredArg(args, 1))));
                         })
+            .WithHandler()
             .After("ConnString"),
     }};
 

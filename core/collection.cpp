@@ -25,12 +25,15 @@ com::Object& Require(const ObjectPtr& item) {
   return *item;
 }
 
+// A loader checks the entry itself, in RunLoad (inside its handler when it
+// has one).
 ExtraMember LoaderMember(const Loader& l) {
-  ExtraMember m{
-      {l.name, MemberKind::Method, kAutoDispid, [l](com::Object& o, std::span<Variant> args) {
-         Self(o).RunLoader(l, args);
-         return Variant();
-       }}};
+  ExtraMember m{{l.name, MemberKind::Method, kAutoDispid,
+                 [l](com::Object& o, std::span<Variant> args) {
+                   Self(o).RunLoader(l, args);
+                   return Variant();
+                 },
+                 false, true}};
   return l.after.empty() ? m : m.After(l.after);
 }
 
@@ -147,6 +150,8 @@ void EntityCollection::RunLoader(const Loader& l, std::span<Variant> args) {
 void EntityCollection::RunLoad(const Text& label, const std::function<void()>& prepare,
                                std::string_view reader) {
   auto body = [&] {
+    // Before the list empties: a refused load leaves it as it was.
+    RequireEntry();
     list_.Clear();
     prepare();
     // Nothing but the loop below reads this recordset, and nothing it calls
@@ -171,10 +176,6 @@ void EntityCollection::RunLoad(const Text& label, const std::function<void()>& p
   } catch (...) {
     Fail(label);
   }
-}
-
-void EntityCollection::ReadRowsWith(std::string_view reader) {
-  ReadItems(reader);
 }
 
 std::exception_ptr EntityCollection::ReadItems(std::string_view reader) {
@@ -238,15 +239,16 @@ std::exception_ptr EntityCollection::ReadItems(std::string_view reader) {
         com::CallMethod(target, member, {Variant(recordset_)});
         return;
       }
-      entity->ReadRow(*recordset_, fields, static_cast<std::size_t>(mapped_reader));
+      // An item made here, now: no entry to check.
+      entity->CopyRow(*recordset_, fields, static_cast<std::size_t>(mapped_reader));
     });
     if (failed) break;
     resume_next([&] {
       if (entity != nullptr) {
-        if (!derived) derived = SharedConnString(ConnKey());
-        entity->ConnKey(ConnKey(), derived);
+        if (!derived) derived = SharedConnString(conn_key_);
+        entity->AdoptConnKey(conn_key_, derived);
       } else {
-        com::PutProperty(Require(item), "ConnKey", Variant(ConnKey()));
+        com::PutProperty(Require(item), "ConnKey", Variant(conn_key_));
       }
     });
     list_.Add(Variant(std::move(item)));
@@ -267,28 +269,32 @@ ado::Recordset& EntityCollection::Open() const {
 
 Text EntityCollection::XmlSearch(ado::CommandTypeEnum type, const Text& command_text,
                                  const std::function<void(ado::Command&)>& assign) {
+  RequireEntry();
   list_.Clear();
   return BusinessObject::XmlSearch(type, command_text, assign);
 }
 
 Text EntityCollection::XmlSearch(ado::CommandTypeEnum type, const std::function<Text()>& batch,
                                  const std::function<void(ado::Command&)>& assign) {
+  RequireEntry();
   list_.Clear();
   return BusinessObject::XmlSearch(type, batch(), assign);
 }
 
+// The late-bound call checked the entry of these members, which reach the
+// list and the row loop unchecked.
 std::vector<com::Member> EntityCollection::ListMembers(const CollectionTable& table) {
   bool is_default = table.spec().item_is_default;
   return {
       {"Item", MemberKind::PropertyGet, is_default ? com::DISPID_VALUE : kAutoDispid,
-       [](com::Object& o, std::span<Variant> args) { return Self(o).Item(Arg(args, 0)); }},
+       [](com::Object& o, std::span<Variant> args) { return Self(o).list_.Item(Arg(args, 0)); }},
       {"Remove", MemberKind::Method, kAutoDispid,
        [](com::Object& o, std::span<Variant> args) {
-         Self(o).Remove(Arg(args, 0));
+         Self(o).list_.Remove(Arg(args, 0));
          return Variant();
        }},
       {"Count", MemberKind::PropertyGet, kAutoDispid,
-       [](com::Object& o, std::span<Variant>) { return Variant(Self(o).Count()); }},
+       [](com::Object& o, std::span<Variant>) { return Variant(Self(o).list_.Count()); }},
   };
 }
 
@@ -297,17 +303,18 @@ std::vector<com::Member> EntityCollection::TailMembers(const CollectionTable& ta
   // Without the default member NewEnum is an ordinary read-only property.
   std::vector<com::Member> members = {
       {"NewEnum", MemberKind::PropertyGet, is_default ? com::DISPID_NEWENUM : kAutoDispid,
-       [](com::Object& o, std::span<Variant>) { return Variant(Self(o).NewEnum()); }, is_default},
+       [](com::Object& o, std::span<Variant>) { return Variant(Self(o).list_.NewEnum()); },
+       is_default},
       {"ReadRows", MemberKind::Method, kAutoDispid,
        [](com::Object& o, std::span<Variant>) {
-         Self(o).ReadRows();
+         Self(o).ReadItems("");
          return Variant();
        }},
   };
   for (const RowLoop& loop : table.spec().row_loops) {
     members.push_back({loop.name, MemberKind::Method, kAutoDispid,
                        [reader = loop.reader](com::Object& o, std::span<Variant>) {
-                         Self(o).ReadRowsWith(reader);
+                         Self(o).ReadItems(reader);
                          return Variant();
                        }});
   }

@@ -9,7 +9,11 @@
 // that a class writes by hand.
 //
 // A collection object is used by one thread at a time; its spec is shared
-// read-only by every instance.
+// read-only by every instance. One activated in an activity takes work only on
+// that activity's thread while the activity lasts: its typed members and every
+// member of its table refuse it elsewhere or later, before anything runs (see
+// core/business_object.h). The items its loads make are made on that thread,
+// in the activity current there.
 #pragma once
 
 #include <cstdint>
@@ -143,15 +147,33 @@ class EntityCollection : public BusinessObject {
  public:
   // The item at a position from 1, itself: error 9 outside 1..Count, error 5
   // for text (items carry no keys). The reference lives until the next load.
-  const Variant& Item(const Variant& index) const { return list_.Item(index); }
+  const Variant& Item(const Variant& index) const {
+    RequireEntry();
+    return list_.Item(index);
+  }
   // The same as an object (error 91 for an entry whose object was not created).
-  ObjectPtr ItemObject(std::int32_t position) const { return list_.ItemObject(Variant(position)); }
+  ObjectPtr ItemObject(std::int32_t position) const {
+    RequireEntry();
+    return list_.ItemObject(Variant(position));
+  }
   // Takes the item out; the ones behind move up. Errors as Item.
-  void Remove(const Variant& index) { list_.Remove(index); }
-  std::int32_t Count() const noexcept { return list_.Count(); }
+  void Remove(const Variant& index) {
+    RequireEntry();
+    list_.Remove(index);
+  }
+  std::int32_t Count() const {
+    RequireEntry();
+    return list_.Count();
+  }
   // An enumerator over the items in list order.
-  ObjectPtr NewEnum() const { return list_.NewEnum(); }
-  const com::Collection& items() const noexcept { return list_; }
+  ObjectPtr NewEnum() const {
+    RequireEntry();
+    return list_.NewEnum();
+  }
+  const com::Collection& items() const {
+    RequireEntry();
+    return list_;
+  }
 
   // The loader "Load" (with its handler).
   void Load() { RunLoader(table_.FindLoader("Load"), {}); }
@@ -166,7 +188,10 @@ class EntityCollection : public BusinessObject {
   // that is no entity of this library is called late-bound). Skips what
   // fails; ends when the end test or the move fails.
   void ReadRows() { ReadRowsWith(""); }
-  void ReadRowsWith(std::string_view reader);
+  void ReadRowsWith(std::string_view reader) {
+    RequireEntry();
+    ReadItems(reader);
+  }
 
   const CollectionTable& table() const noexcept { return table_; }
   const com::ClassInfo& GetClassInfo() const override { return table_.info(); }
@@ -200,9 +225,9 @@ class EntityCollection : public BusinessObject {
  private:
   // The recordset field; error 91 when there is none.
   ado::Recordset& Open() const;
-  // ReadRowsWith's loop. Answers the error that ended the reading of the
-  // rows themselves (which a loader raises as its open would have), else
-  // null.
+  // ReadRowsWith's loop, without the entry check. Answers the error that
+  // ended the reading of the rows themselves (which a loader raises as its
+  // open would have), else null.
   std::exception_ptr ReadItems(std::string_view reader);
 
   const CollectionTable& table_;

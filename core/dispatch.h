@@ -79,6 +79,17 @@ struct ExtraMember {
     m.place = Placement{std::move(anchor), true};
     return m;
   }
+  // The member has an error handler of its own (one `try` around the body,
+  // Fail in its catch), and its body's first use of the object checks the
+  // entry (PrepareCommand, RunLoad or a typed member of the contract): a
+  // late-bound call from a thread the object cannot take then reaches the
+  // handler, which reports the refusal as it reports any failure. Without it
+  // the call is refused before the member runs.
+  ExtraMember WithHandler() const {
+    ExtraMember m = *this;
+    m.member.checks_entry = true;
+    return m;
+  }
 };
 
 // A member that the shared implementation makes, moved to another place:

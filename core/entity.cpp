@@ -345,7 +345,7 @@ EntityObject::~EntityObject() {
   ::operator delete(values_);
 }
 
-void EntityObject::Setup() {
+void EntityObject::SetupValues() {
   const std::vector<Variant>& values = table_.setup_values();
   for (std::size_t i : table_.setup_value_columns()) {
     unshown_dates_.Set(i, false);
@@ -377,11 +377,13 @@ void EntityObject::PutProperty(std::size_t i, Variant& value) {
 }
 
 void EntityObject::Put(std::string_view property, const Variant& value) {
+  RequireEntry();
   Variant v = value;
   PutProperty(table_.IndexOf(property), v);
 }
 
 void EntityObject::PutByRef(std::string_view property, Variant& value) {
+  RequireEntry();
   PutProperty(table_.IndexOf(property), value);
 }
 
@@ -407,10 +409,12 @@ void EntityObject::PutNullFlagAt(std::size_t i, bool flag) {
 }
 
 bool EntityObject::NullFlag(std::string_view property) const {
+  RequireEntry();
   return flags_[table_.IndexOf(property)];
 }
 
 void EntityObject::PutNullFlag(std::string_view property, bool flag) {
+  RequireEntry();
   std::size_t i = table_.IndexOf(property);
   const Column& c = table_.columns()[i];
   if (c.flag_read_only) {
@@ -435,17 +439,17 @@ Text EntityObject::FormatDateAt(std::size_t i) const {
 // ---------------------------------------------------------------------------
 // Rows and parameters
 
-void EntityObject::ReadRowBy(std::size_t reader, const ado::RecordsetPtr& rs) {
+void EntityObject::CopyRowFrom(std::size_t reader, const ado::RecordsetPtr& rs) {
   if (!rs) {
     // A null object: every read fails, so nothing is copied.
-    if (!setupDone_) Setup();
+    if (!setupDone_) SetupValues();
     return;
   }
-  ReadRow(*rs, table_.CachedFields(*rs, reader), reader);
+  CopyRow(*rs, table_.CachedFields(*rs, reader), reader);
 }
 
-void EntityObject::ReadRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader) {
-  if (!setupDone_) Setup();
+void EntityObject::CopyRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader) {
+  if (!setupDone_) SetupValues();
   bool eof = true;
   if (!resume_next([&] { eof = rs.Eof(); }) || eof) return;
   ado::Fields* f = nullptr;
@@ -577,7 +581,7 @@ std::shared_ptr<const std::vector<std::int32_t>> EntityTable::ParameterPositions
   return {front, &front->position};
 }
 
-void EntityObject::AddParameters(ado::Command& cmd) {
+void EntityObject::SendParameters(ado::Command& cmd) {
   const EntitySteps& steps = table_.steps();
   if (steps.before_parameters) steps.before_parameters(*this, cmd);
   const auto& columns = table_.columns();
@@ -646,7 +650,7 @@ void EntityObject::RunLoad(const LoadSpec& load, std::int32_t key) {
     const bool step = after_load && &load == &table_.load();
     bool row_read = false;
     if (step) resume_next([&] { row_read = !recordset_->Eof(); });
-    ReadRowBy(table_.LoadReader(load), recordset_);
+    CopyRowFrom(table_.LoadReader(load), recordset_);
     if (step) after_load(*this, key, row_read);
     EndOperation();
   } catch (...) {
@@ -657,7 +661,7 @@ void EntityObject::RunLoad(const LoadSpec& load, std::int32_t key) {
 std::int32_t EntityObject::Save(bool ReturnRecordset) {
   try {
     PrepareCommand(table_.save_procedure());
-    AddParameters(*command_);
+    SendParameters(*command_);
     std::int32_t key = ExecuteForKey();
     if (ReturnRecordset) {
       Load(key);
@@ -689,11 +693,13 @@ void EntityObject::RunKeyCommand(std::string_view command, std::int32_t pKey) {
 
 void EntityObject::RunCommand(const KeyCommand& command, std::int32_t pKey) {
   try {
+    PrepareCommand(command.procedure);
     std::int32_t key = pKey;
     if (command.arg == KeyArg::ZeroForOwn && pKey == 0) {
-      key = command.zero_column.empty() ? Key() : Value(command.zero_column).as<std::int32_t>();
+      key = command.zero_column.empty()
+                ? KeyValue()
+                : At(table_.IndexOf(command.zero_column)).as<std::int32_t>();
     }
-    PrepareCommand(command.procedure);
     command_->Parameters().Append(
         command_->CreateParameter("@Key", ado::adInteger, ado::adParamInput, 0, Variant(key)));
     command_->Execute(ado::adOptionUnspecified);
@@ -709,11 +715,15 @@ void EntityObject::ObjectControl_Activate() {
 }
 
 ObjectPtr EntityObject::LoadChild(const ChildSpec& child) {
+  // Before the child is made: a child made on another thread would be
+  // outside this object's activity, or in that thread's own, waiting on this
+  // one's lock.
+  RequireEntry();
   if (!children_) children_ = std::make_unique<std::unordered_map<std::string, ObjectPtr>>();
   ObjectPtr& slot = (*children_)[child.getter];
   slot = com::CreateObject(ProgId(child.collection_class));
-  com::PutProperty(*slot, "ConnKey", Variant(ConnKey()));
-  Variant key = child.key_column.empty() ? Variant(Key()) : Value(child.key_column);
+  com::PutProperty(*slot, "ConnKey", Variant(conn_key_));
+  Variant key = child.key_column.empty() ? Variant(KeyValue()) : At(table_.IndexOf(child.key_column));
   com::CallMethod(*slot, child.loader, {key});
   return slot;
 }
@@ -766,6 +776,9 @@ std::vector<com::Member> EntityObject::ColumnMembers(const EntityTable& table) {
 }
 
 std::vector<com::Member> EntityObject::ContractMembers(const EntityTable& table) {
+  // The loads, Save and the key commands refuse an entry inside their
+  // handlers (checks_entry); the late-bound call checked it for the others,
+  // which call the unchecked bodies.
   auto command_member = [](const KeyCommand& c, bool contract) -> com::Member {
     const KeyArg arg = c.arg;
     const std::string name = c.name;
@@ -778,17 +791,18 @@ std::vector<com::Member> EntityObject::ContractMembers(const EntityTable& table)
                 Self(o).RunKeyCommand(name, key);
               }
               return Variant();
-            }};
+            },
+            false, true};
   };
   std::vector<com::Member> members = {
       {"Setup", MemberKind::Method, kAutoDispid,
        [](com::Object& o, std::span<Variant>) {
-         Self(o).Setup();
+         Self(o).SetupValues();
          return Variant();
        }},
       {"AddParameters", MemberKind::Method, kAutoDispid,
        [](com::Object& o, std::span<Variant> args) {
-         Self(o).AddParameters(*ToCommand(RequiredArg(args, 0)));
+         Self(o).SendParameters(*ToCommand(RequiredArg(args, 0)));
          return Variant();
        }},
       command_member(table.delete_command(), true),
@@ -798,26 +812,31 @@ std::vector<com::Member> EntityObject::ContractMembers(const EntityTable& table)
   const auto& commands = table.spec().commands;
   for (const KeyCommand& c : commands) members.push_back(command_member(c, false));
   members.push_back(
-      {"Load", MemberKind::Method, kAutoDispid, [](com::Object& o, std::span<Variant> args) {
+      {"Load", MemberKind::Method, kAutoDispid,
+       [](com::Object& o, std::span<Variant> args) {
          Self(o).Load(automation::ToLong(RequiredArg(args, 0)));
          return Variant();
-       }});
+       },
+       false, true});
   for (const LoadSpec& l : table.spec().loads) {
     members.push_back({l.name, MemberKind::Method, kAutoDispid,
                        [name = l.name](com::Object& o, std::span<Variant> args) {
                          Self(o).LoadBy(name, automation::ToLong(RequiredArg(args, 0)));
                          return Variant();
-                       }});
+                       },
+                       false, true});
   }
   members.push_back(
-      {"Save", MemberKind::Method, kAutoDispid, [](com::Object& o, std::span<Variant> args) {
+      {"Save", MemberKind::Method, kAutoDispid,
+       [](com::Object& o, std::span<Variant> args) {
          const Variant& r = Arg(args, 0);
          return Variant(Self(o).Save(r.IsMissing() ? true : automation::ToBoolean(r)));
-       }});
+       },
+       false, true});
   for (std::size_t r = 0; r < table.readers().size(); ++r) {
     members.push_back({table.readers()[r].name, MemberKind::Method, kAutoDispid,
                        [r](com::Object& o, std::span<Variant> args) {
-                         Self(o).ReadRowBy(r, ToRecordset(RequiredArg(args, 0)));
+                         Self(o).CopyRowFrom(r, ToRecordset(RequiredArg(args, 0)));
                          return Variant();
                        }});
   }
@@ -826,9 +845,12 @@ std::vector<com::Member> EntityObject::ContractMembers(const EntityTable& table)
 }
 
 ExtraMember EntityObject::ChildGetter(const ChildSpec& child) {
-  ExtraMember m{
-      {child.getter, MemberKind::PropertyGet, kAutoDispid,
-       [child](com::Object& o, std::span<Variant>) { return Variant(Self(o).LoadChild(child)); }}};
+  // LoadChild checks the entry.
+  ExtraMember m{{child.getter, MemberKind::PropertyGet, kAutoDispid,
+                 [child](com::Object& o, std::span<Variant>) {
+                   return Variant(Self(o).LoadChild(child));
+                 },
+                 false, true}};
   return child.after.empty() ? m : m.After(child.after);
 }
 

@@ -14,7 +14,11 @@
 // does beyond that, as ExtraMembers next to its table (see core/README.md).
 //
 // An entity object is used by one thread at a time; its table is shared
-// read-only by every instance.
+// read-only by every instance. One activated in an activity takes work only on
+// that activity's thread while the activity lasts: every member of its table
+// and the typed members below that stand for them refuse it elsewhere or
+// later, before anything runs (see core/business_object.h); the internal key
+// setter and the accessors of the table and of setupDone do not check.
 #pragma once
 
 #include <array>
@@ -281,11 +285,17 @@ class EntityObject : public BusinessObject {
   // Every column to its default and every NullFlag true, except where the
   // table says otherwise (columns and flags Setup keeps, flags it clears),
   // then setupDone.
-  void Setup();
+  void Setup() {
+    RequireEntry();
+    SetupValues();
+  }
   // Assigns the save parameters by name on cmd (the procedure's declaration
   // decides which exist), with the class's steps around: an unknown name
   // fails with the data layer's error.
-  void AddParameters(ado::Command& cmd);
+  void AddParameters(ado::Command& cmd) {
+    RequireEntry();
+    SendParameters(cmd);
+  }
   // Deletes the record of pKey (or, as the class's Delete has it, of the
   // object's own key for 0); fields stay.
   void Delete(std::int32_t pKey = 0);
@@ -298,13 +308,19 @@ class EntityObject : public BusinessObject {
   // Null (a recordset of Nothing) copies nothing, after Setup when it is due.
   void ReadRow(const ado::RecordsetPtr& rs) { ReadRowBy(0, rs); }
   // The same through one of the class's readers (by index or name).
-  void ReadRowBy(std::size_t reader, const ado::RecordsetPtr& rs);
+  void ReadRowBy(std::size_t reader, const ado::RecordsetPtr& rs) {
+    RequireEntry();
+    CopyRowFrom(reader, rs);
+  }
   void ReadRowBy(std::string_view reader, const ado::RecordsetPtr& rs) {
     ReadRowBy(table_.ReaderIndex(reader), rs);
   }
   // The same with the fields already resolved by CachedFields for that
   // reader (the row loop of a collection resolves them once per recordset).
-  void ReadRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader = 0);
+  void ReadRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader = 0) {
+    RequireEntry();
+    CopyRow(rs, fields, reader);
+  }
   // Runs one of the class's loads or key commands by name.
   void LoadBy(std::string_view load, std::int32_t key);
   void RunKeyCommand(std::string_view command, std::int32_t pKey);
@@ -314,7 +330,10 @@ class EntityObject : public BusinessObject {
   // Column access by property name, as the property get and put do it (the
   // put with the class's put steps; PutByRef hands back the value a step
   // changed).
-  const Variant& Value(std::string_view property) const { return At(table_.IndexOf(property)); }
+  const Variant& Value(std::string_view property) const {
+    RequireEntry();
+    return At(table_.IndexOf(property));
+  }
   const Text& TextOf(std::string_view property) const { return Value(property).as<Text>(); }
   void Put(std::string_view property, const Variant& value);
   void PutByRef(std::string_view property, Variant& value);
@@ -323,9 +342,13 @@ class EntityObject : public BusinessObject {
   bool NullFlag(std::string_view property) const;
   void PutNullFlag(std::string_view property, bool flag);
   Text FormatDate(std::string_view property) const {
+    RequireEntry();
     return FormatDateAt(table_.IndexOf(property));
   }
-  std::int32_t Key() const { return At(table_.key_column()).as<std::int32_t>(); }
+  std::int32_t Key() const {
+    RequireEntry();
+    return KeyValue();
+  }
   // The internal key setter, outside the dispatch interface: stores a new key
   // in the key column.
   void StoreKey(std::int32_t key) { At(table_.key_column()) = Variant(key); }
@@ -343,7 +366,8 @@ class EntityObject : public BusinessObject {
   explicit EntityObject(const EntityTable& table);
   ~EntityObject() override;
 
-  // Runs a child getter: a new collection in the getter's slot, loaded.
+  // Runs a child getter: a new collection in the getter's slot, loaded. The
+  // entry is checked before the collection is made.
   ObjectPtr LoadChild(const ChildSpec& child);
   // Executes the command field and reads its result as a save does: all values
   // joined, converted to a 32-bit integer (halves to even). No row, an empty
@@ -351,6 +375,18 @@ class EntityObject : public BusinessObject {
   std::int32_t ExecuteForKey();
 
  private:
+  // The row loop reads the rows into the items it has just made, on its own
+  // thread, through the unchecked members below.
+  friend class EntityCollection;
+
+  // Setup, AddParameters, ReadRowBy and ReadRow without the entry check, for
+  // the object's own operations and the row loop.
+  void SetupValues();
+  void SendParameters(ado::Command& cmd);
+  void CopyRowFrom(std::size_t reader, const ado::RecordsetPtr& rs);
+  void CopyRow(ado::Recordset& rs, std::span<const int> fields, std::size_t reader);
+  std::int32_t KeyValue() const { return At(table_.key_column()).as<std::int32_t>(); }
+
   // Column i's value. A row leaves the stored date of a column shown as text
   // as the date (most rows of a list are never read); its general date is
   // made the first time anything reads or writes the column.

@@ -109,7 +109,8 @@ const core::CollectionClass<cNavigations> kNavigations{
                                       automation::ToText(core::RequiredArg(a, 2)), number(3),
                                       number(4), number(5));
                                return Variant();
-                             }),
+                             })
+            .WithHandler(),
     }};
 
 }  // namespace

@@ -44,6 +44,7 @@ const EntityClass<cSiteUser> kSiteUser{
                           [](cSiteUser& u, std::span<Variant> a) {
                             return Variant(u.Authenticate(OptionalText(a, 0), OptionalText(a, 1)));
                           })
+            .WithHandler()
             .After("Load"),
     }};
 

@@ -70,6 +70,7 @@ const EntityClass<cSiteUserPermission> kSiteUserPermission{
                                                         RequiredText(a, 2));
                                       return Variant();
                                     })
+            .WithHandler()
             .After("Save"),
         Method<cSiteUserPermission>(
             "SaveCompanyPermissions",
@@ -77,6 +78,7 @@ const EntityClass<cSiteUserPermission> kSiteUserPermission{
               o.SaveCompanyPermissions(RequiredText(a, 0), RequiredText(a, 1), RequiredText(a, 2));
               return Variant();
             })
+            .WithHandler()
             .After("SavePermissions"),
     }};
 

@@ -36,6 +36,7 @@ const EntityClass<cSiteImage> kSiteImage{
                                    return Variant(
                                        i.SaveImage(text(0), text(1), text(2), text(3), text(4)));
                                  })
+            .WithHandler()
             .After("Load"),
     }};
 

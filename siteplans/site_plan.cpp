@@ -190,6 +190,7 @@ const EntityClass<cSitePlan> kSitePlan{
                                                        RequiredText(args, 4),
                                                        RequiredText(args, 5)));
                           })
+            .WithHandler()
             .After("Save"),
         Method<cSitePlan>("SaveEditImage",
                           [](cSitePlan& p, std::span<Variant> args) {
@@ -197,6 +198,7 @@ const EntityClass<cSitePlan> kSitePlan{
                                                            RequiredText(args, 1),
                                                            RequiredText(args, 2)));
                           })
+            .WithHandler()
             .After("SaveImage"),
         Method<cSitePlan>("SaveSitePlanWithoutImage",
                           [](cSitePlan& p, std::span<Variant> args) {
@@ -204,6 +206,7 @@ const EntityClass<cSitePlan> kSitePlan{
                                 RequiredText(args, 0), RequiredText(args, 1), RequiredText(args, 2),
                                 RequiredText(args, 3)));
                           })
+            .WithHandler()
             .After("SaveEditImage"),
         Method<cSitePlan>("SaveHighlight",
                           [](cSitePlan& p, std::span<Variant> args) {
@@ -211,6 +214,7 @@ const EntityClass<cSitePlan> kSitePlan{
                                 p.SaveHighlight(RequiredText(args, 0), RequiredText(args, 1),
                                                 RequiredText(args, 2), RequiredText(args, 3)));
                           })
+            .WithHandler()
             .After("SaveSitePlanWithoutImage"),
     }};
 

@@ -30,6 +30,7 @@ const EntityClass<cSitePlanTypeItem> kSitePlanTypeItem{
                                               automation::ToText(core::RequiredArg(args, 1)));
                                           return Variant();
                                         })
+            .WithHandler()
             .After("Save"),
     }};
 

@@ -123,6 +123,7 @@ const core::EntityClass<cLogMaint> kLogMaint{
                                 m.SaveImage(automation::ToText(core::RequiredArg(args, 0)),
                                             automation::ToText(core::RequiredArg(args, 1))));
                           })
+            .WithHandler()
             .After("Save"),
     }};
 
@@ -211,6 +212,7 @@ const core::EntityClass<cLogMaintVendorPart> kLogMaintVendorPart{
                                           automation::ToText(core::RequiredArg(args, 2)));
                                       return Variant();
                                     })
+            .WithHandler()
             .After("Delete"),
         Method<cLogMaintVendorPart>("SaveByLogMaintIDVendorIDPartID",
                                     [](cLogMaintVendorPart& p, std::span<Variant> args) {
@@ -222,6 +224,7 @@ const core::EntityClass<cLogMaintVendorPart> kLogMaintVendorPart{
                                           automation::ToText(core::RequiredArg(args, 4)));
                                       return Variant();
                                     })
+            .WithHandler()
             .After("Save"),
     }};
 

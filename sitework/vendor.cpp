@@ -122,7 +122,9 @@ const core::EntityClass<cPart> kPart{
                       automation::ToText(core::RequiredArg(args, 1)),
                       automation::ToText(core::RequiredArg(args, 2)));
        return Variant();
-     }).After("Save")}};
+     })
+         .WithHandler()
+         .After("Save")}};
 
 const core::CollectionClass<cParts> kParts{{
     .class_name = "cParts",

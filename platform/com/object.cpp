@@ -26,6 +26,15 @@ const Member* Resolve(const ClassInfo& info, std::string_view name, MemberKind k
 
 const Variant kMissing = Variant::Missing();
 
+// Every late-bound entry into an object passes here, whatever member it asks
+// for: a member that does not check the entry itself is run only once the
+// object has taken it.
+Variant Run(Object& obj, const Member& m, std::span<Variant> args) {
+  if (obj.activity() != nullptr && !m.checks_entry) [[unlikely]]
+    obj.RequireEntry();
+  return m.invoke(obj, args);
+}
+
 }  // namespace
 
 ClassInfo::ClassInfo(std::string name, std::string interface_name, std::vector<Member> members)
@@ -62,7 +71,7 @@ const Member* ClassInfo::FindDispid(std::int32_t dispid, MemberKind kind) const 
 Variant Invoke(Object& obj, std::string_view name, MemberKind kind, std::span<Variant> args) {
   const Member* m = Resolve(obj.GetClassInfo(), name, kind);
   if (m == nullptr || !m->invoke) ThrowNotSupported(obj, name);
-  return m->invoke(obj, args);
+  return Run(obj, *m, args);
 }
 
 Variant InvokeDispid(Object& obj, std::int32_t dispid, MemberKind kind, std::span<Variant> args) {
@@ -75,7 +84,7 @@ Variant InvokeDispid(Object& obj, std::int32_t dispid, MemberKind kind, std::spa
     m = info.FindDispid(dispid, MemberKind::Method);
   }
   if (m == nullptr || !m->invoke) ThrowNotSupported(obj, "DISPID " + std::to_string(dispid));
-  return m->invoke(obj, args);
+  return Run(obj, *m, args);
 }
 
 Variant CallMethod(Object& obj, std::string_view name, std::vector<Variant> args) {

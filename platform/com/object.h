@@ -6,8 +6,11 @@
 // from the end of the list; by-reference arguments are written back into the
 // list. A property put receives its index arguments first and the new value
 // last. Names match without regard to case. Objects are shared with
-// std::shared_ptr; an object is used by one thread at a time. A ClassInfo is
-// immutable once built and may be read from any thread.
+// std::shared_ptr; an object is used by one thread at a time. An object bound
+// to an activity (BindActivity) is used on that activity's thread only, while
+// the activity lasts: a late-bound call asked of it elsewhere, or after the
+// activity ended, is refused before any of it runs (RequireEntry), from any
+// thread. A ClassInfo is immutable once built and may be read from any thread.
 #pragma once
 
 #include <array>
@@ -22,6 +25,7 @@
 #include "platform/automation/error.h"
 #include "platform/automation/name_index.h"
 #include "platform/automation/variant.h"
+#include "platform/complus/context.h"
 
 namespace zv::com {
 
@@ -44,6 +48,10 @@ struct Member {
   std::int32_t dispid = 0;
   Invoker invoke;
   bool hidden = false;
+  // The member checks the entry itself (Object::RequireEntry, first thing or
+  // inside its own error handler, so that a refusal is reported as any other
+  // failure of the member is): a late-bound call leaves the check to it.
+  bool checks_entry = false;
 };
 
 // The type information of one class: its name, its dispatch interface and its
@@ -85,13 +93,38 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual ~Object() = default;
 
   virtual const ClassInfo& GetClassInfo() const = 0;
+
+  // Refuses work asked of the object on the calling thread when the object is
+  // bound to an activity that cannot take it here (another thread's, or one
+  // that has ended): dooms that activity when it goes on, and throws
+  // kWrongThread saying why (ObjectContext::RequireItsThread). Returns at
+  // once otherwise: one test for an unbound object, one compare more for a
+  // bound one; no lock. Any thread may call it.
+  void RequireEntry() const {
+    if (activity_ != nullptr) [[unlikely]]
+      activity_->RequireItsThread();
+  }
+  // The context of the activity the object is bound to, or null.
+  complus::ObjectContext* activity() const noexcept { return activity_; }
+
+ protected:
+  // Binds the object to the activity of `context` (null: to none), what an
+  // object that takes its activity's context does when activated and
+  // deactivated. The object keeps the context alive for as long as it is
+  // bound to it.
+  void BindActivity(complus::ObjectContext* context) noexcept { activity_ = context; }
+
+ private:
+  complus::ObjectContext* activity_ = nullptr;
 };
 
 // Late-bound call: finds the member by name and kind and invokes it. As a
 // script host does, a method call finds a property get of that name and a
 // property get finds a method. An unknown member is error 438 (naming the
 // member); a member that fails raises its own error. By-reference arguments
-// the member wrote stay written in args, also when it fails afterwards.
+// the member wrote stay written in args, also when it fails afterwards. An
+// object that cannot take the call on this thread (RequireEntry) refuses it
+// before the member runs, unless the member checks the entry itself.
 Variant Invoke(Object& obj, std::string_view name, MemberKind kind, std::span<Variant> args);
 Variant InvokeDispid(Object& obj, std::int32_t dispid, MemberKind kind, std::span<Variant> args);
 

@@ -7,7 +7,16 @@
 #include "platform/automation/error.h"
 
 namespace zv::complus {
+
+namespace internal {
+thread_local constinit std::uint64_t t_thread_token = 0;
+}  // namespace internal
+
 namespace {
+
+// The next thread's token. Tokens only grow: at one a nanosecond the counter
+// would last centuries, so none is ever given twice.
+std::atomic<std::uint64_t> g_next_thread_token{1};
 
 // The activities of this thread that have not ended, outermost first; the
 // last one is current. An activity ends only as the innermost one, so this is
@@ -20,6 +29,7 @@ void Activity::EndLeftBehind() {
   while (!t_activities.empty() && t_activities.back()->left_behind_) {
     ObjectContextPtr context = std::move(t_activities.back());
     t_activities.pop_back();
+    context->MarkEnded();
     try {
       context->transaction().End(!context->IsAborted());
     } catch (...) {
@@ -69,12 +79,28 @@ void Transaction::End(bool commit) {
   if (first_failure) std::rethrow_exception(first_failure);
 }
 
-void ObjectContext::RequireItsThread() const {
-  if (OnItsThread()) return;
+std::uint64_t ThisThreadToken() noexcept {
+  std::uint64_t& token = internal::t_thread_token;
+  if (token == 0) token = g_next_thread_token.fetch_add(1, std::memory_order_relaxed);
+  return token;
+}
+
+void ObjectContext::Refuse() {
+  if (HasEnded()) {
+    // Its transaction has committed or rolled back: work done now would be
+    // done outside it, on whatever thread asked.
+    throw automation::Error(
+        automation::errors::kWrongThread, "zv.complus",
+        "This object was activated in an activity that has ended, and its work could only be "
+        "done in that activity's transaction, which is over: nothing was run.");
+  }
+  // Work asked from outside the activity: the activity cannot be whole.
+  SetAbort();
   throw automation::Error(
       automation::errors::kWrongThread, "zv.complus",
       "This object was activated in an activity of another thread, and its work can be done "
-      "only there, in that activity's transaction: nothing was run.");
+      "only there, in that activity's transaction: nothing was run, and that activity will "
+      "roll back.");
 }
 
 ObjectContextPtr GetObjectContext() {
@@ -110,6 +136,7 @@ void Activity::End() {
   }
   ended_ = true;
   if (it != t_activities.end()) t_activities.erase(it);
+  context_->MarkEnded();
   try {
     context_->transaction().End(!context_->IsAborted());
   } catch (...) {

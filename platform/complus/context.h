@@ -17,20 +17,36 @@
 // has ended, the thread is outside any activity again. Nothing here is shared
 // between threads: an Activity, its context and its transaction belong to the
 // thread that entered it and must end on that thread. So do the objects
-// activated in it: an object's work is done on its activity's thread, and a
-// component refuses work asked of it on another (OnItsThread tells). Only
-// SetAbort and SetComplete may be called from any thread: a refused
-// operation still dooms its activity.
+// activated in it: an object's work is done on its activity's thread while the
+// activity lasts, and a component refuses work asked of it on another thread,
+// or once the activity has ended (OnItsThread tells, RequireItsThread refuses).
+// The thread is known by a token that no other thread of the process is ever
+// given (ThisThreadToken), not by its std::thread::id, which the system gives
+// again to a thread started after it ended. Only SetAbort, SetComplete,
+// IsAborted, IsCompleted, HasEnded, OnItsThread and RequireItsThread may be
+// called from any thread: a refused operation still dooms its activity.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zv::complus {
+
+namespace internal {
+// The calling thread's token, 0 until the thread first takes one (see
+// ThisThreadToken). Constant-initialised, so that reading it from another
+// library is a plain thread-local read.
+extern thread_local constinit std::uint64_t t_thread_token;
+}  // namespace internal
+
+// A number that stands for the calling thread as long as the process lives:
+// taken once per thread from a process-wide counter, the first time the thread
+// asks, and never given to another thread. Never 0.
+std::uint64_t ThisThreadToken() noexcept;
 
 // A resource that takes part in an activity's transaction. The transaction calls
 // exactly one of Commit or Rollback, once, when the activity ends.
@@ -76,16 +92,33 @@ class ObjectContext {
   ObjectContext(const ObjectContext&) = delete;
   ObjectContext& operator=(const ObjectContext&) = delete;
 
-  void SetAbort() noexcept { aborted_.store(true, std::memory_order_relaxed); }
+  // Dooms the activity: its transaction rolls back when it ends. Once the
+  // activity has ended this does nothing: IsAborted goes on telling how it
+  // ended.
+  void SetAbort() noexcept {
+    if (!HasEnded()) aborted_.store(true, std::memory_order_relaxed);
+  }
   void SetComplete() noexcept { completed_.store(true, std::memory_order_relaxed); }
   bool IsAborted() const noexcept { return aborted_.load(std::memory_order_relaxed); }
   bool IsCompleted() const noexcept { return completed_.load(std::memory_order_relaxed); }
   Transaction& transaction() noexcept { return transaction_; }
-  // Whether the calling thread is the one the activity was entered on.
-  bool OnItsThread() const noexcept { return thread_ == std::this_thread::get_id(); }
-  // Throws Error kWrongThread, saying why, when the calling thread is another:
-  // what a component activated here checks before it does any work.
-  void RequireItsThread() const;
+  // Whether the calling thread may do the work of the objects activated here:
+  // the activity has not ended, and this is the thread that entered it. One
+  // compare, no lock.
+  bool OnItsThread() const noexcept {
+    return thread_.load(std::memory_order_relaxed) == internal::t_thread_token;
+  }
+  // Whether the activity has ended (its transaction committed or rolled back).
+  bool HasEnded() const noexcept { return thread_.load(std::memory_order_relaxed) == kEnded; }
+  // What a component activated here runs before it does any work: returns
+  // when OnItsThread, else dooms the activity (SetAbort; an ended one stays
+  // as it ended) and throws Error kWrongThread, whose description says
+  // whether another thread asked or the activity has ended, and that nothing
+  // was run.
+  void RequireItsThread() {
+    if (!OnItsThread()) [[unlikely]]
+      Refuse();
+  }
 
   // The context of the activity that was current on this thread when this
   // one began, while that one lives; null for an outermost activity.
@@ -93,9 +126,16 @@ class ObjectContext {
 
  private:
   friend class Activity;
+  // What thread_ holds once the activity has ended: no thread's token.
+  static constexpr std::uint64_t kEnded = ~std::uint64_t{0};
+  // Marks the activity ended, before its transaction ends.
+  void MarkEnded() noexcept { thread_.store(kEnded, std::memory_order_relaxed); }
+  [[noreturn]] void Refuse();
+
   std::atomic<bool> aborted_{false};
   std::atomic<bool> completed_{false};
-  std::thread::id thread_ = std::this_thread::get_id();
+  // The token of the thread that entered the activity, kEnded once it ended.
+  std::atomic<std::uint64_t> thread_{ThisThreadToken()};
   // The Activity went while an activity nested in it went on: this one ends
   // when it is the innermost again.
   bool left_behind_ = false;

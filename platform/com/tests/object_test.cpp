@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/automation/conversions.h"
 #include "platform/com/class_builder.h"
+#include "platform/complus/context.h"
 
 namespace zv::com {
 namespace {
@@ -212,6 +216,101 @@ TEST(ObjectTest, EnumeratorLateBound) {
   Variant first;
   EXPECT_TRUE(e->Next(&first));
   EXPECT_EQ(first, Variant(1));
+}
+
+// An object that binds itself to an activity, as a component that takes its
+// activity's context does, with one member that checks the entry itself
+// inside a handler of its own, which reports any failure as error 1001.
+class cTeller : public Object {
+ public:
+  const ClassInfo& GetClassInfo() const override {
+    static const ClassInfo info = [] {
+      ClassInfo built = ClassBuilder<cTeller>("cTeller")
+                            .Property("Owner", &cTeller::owner_)
+                            .Get("Describe", [](cTeller& self) { return self.owner_; })
+                            .Default()
+                            .Build();
+      std::vector<Member> members = built.members();
+      members.push_back(
+          {"Audit", MemberKind::Method, 3,
+           [](Object& self, std::span<Variant>) -> Variant {
+             auto& teller = static_cast<cTeller&>(self);
+             ++teller.audits_begun_;
+             try {
+               teller.RequireEntry();
+               return Variant(true);
+             } catch (const Error& e) {
+               throw Error(1001, "Teller.Audit", e.description());
+             }
+           },
+           false, true});
+      return ClassInfo("cTeller", "_cTeller", std::move(members));
+    }();
+    return info;
+  }
+  void Bind(complus::ObjectContext* context) { BindActivity(context); }
+
+  Text owner_ = "Ann";
+  int audits_begun_ = 0;
+};
+
+// A late-bound call reaches an object bound to an activity only on the
+// activity's thread while the activity lasts; anywhere else, or afterwards,
+// it is refused before the member runs, whichever way the member is named,
+// and a refusal from another thread dooms the activity. A member that checks
+// the entry itself is run, and refuses in its own handler. An unbound object
+// serves every thread.
+TEST(ObjectTest, AnObjectBoundToAnActivityIsEnteredOnlyOnItsThreadWhileItLasts) {
+  cTeller teller;
+  auto activity = std::make_unique<complus::Activity>();
+  teller.Bind(activity->context().get());
+  const struct Case {
+    const char* what;
+    std::function<void()> call;
+  } calls[] = {
+      {"a get", [&] { GetProperty(teller, "Owner"); }},
+      {"a put", [&] { PutProperty(teller, "Owner", Variant("Bob")); }},
+      {"a method found as a get", [&] { CallMethod(teller, "Describe"); }},
+      {"the default member by its id",
+       [&] { InvokeDispid(teller, DISPID_VALUE, MemberKind::PropertyGet, {}); }},
+  };
+  auto refusal = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const Error& e) {
+      return automation::Hex(e.number()) + " " + e.description();
+    }
+    return std::string("ran");
+  };
+  for (const Case& c : calls) {
+    EXPECT_NO_THROW(c.call()) << c.what;
+    std::string elsewhere;
+    std::thread([&] { elsewhere = refusal(c.call); }).join();
+    EXPECT_EQ(elsewhere.rfind("8001010E This object was activated in an activity of another thread",
+                              0),
+              0u)
+        << c.what << ": " << elsewhere;
+  }
+  EXPECT_EQ(teller.owner_, "Bob");  // the put of this thread only
+  EXPECT_TRUE(activity->context()->IsAborted());
+
+  std::string audit;
+  std::thread([&] { audit = refusal([&] { CallMethod(teller, "Audit"); }); }).join();
+  EXPECT_EQ(audit.rfind("3E9 This object was activated in an activity of another thread", 0), 0u)
+      << audit;
+  EXPECT_EQ(teller.audits_begun_, 1);
+
+  activity->End();
+  for (const Case& c : calls) {
+    EXPECT_NE(refusal(c.call).find("activity that has ended"), std::string::npos) << c.what;
+  }
+  activity.reset();
+  teller.Bind(nullptr);
+  std::thread([&] {
+    PutProperty(teller, "Owner", Variant("Cy"));
+    EXPECT_EQ(CallMethod(teller, "Audit"), Variant(true));
+  }).join();
+  EXPECT_EQ(teller.owner_, "Cy");
 }
 
 }  // namespace

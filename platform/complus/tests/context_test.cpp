@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/automation/error.h"
+#include "platform/complus/tests/thread_ids.h"
 
 namespace zv::complus {
 namespace {
@@ -199,6 +201,137 @@ TEST_F(ActivityTest, EnlistingAfterTheEndIsRefused) {
   }
   EXPECT_TRUE(journal_.empty());
   EXPECT_EQ(tx.size(), 0u);
+}
+
+// What RequireItsThread answers on the calling thread: "" when it lets the
+// work run, else the description of its refusal, whose number is checked.
+std::string Answer(ObjectContext& context) {
+  try {
+    context.RequireItsThread();
+    return "";
+  } catch (const automation::Error& e) {
+    EXPECT_EQ(e.number(), automation::errors::kWrongThread);
+    return e.description();
+  }
+}
+
+std::string AnswerOnANewThread(ObjectContext& context) {
+  std::string answer;
+  std::thread([&] { answer = Answer(context); }).join();
+  return answer;
+}
+
+bool Mentions(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A thread's token stays the thread's, and no other thread ever gets it, not
+// even one the system gives the same std::thread::id.
+TEST(ThreadTokenTest, NoTwoThreadsEverShareAToken) {
+  const std::uint64_t mine = ThisThreadToken();
+  EXPECT_NE(mine, 0u);
+  EXPECT_EQ(ThisThreadToken(), mine);
+  std::uint64_t ended_token = 0;
+  std::thread::id ended_id;
+  std::thread([&] {
+    ended_token = ThisThreadToken();
+    ended_id = std::this_thread::get_id();
+  }).join();
+  std::uint64_t reused_token = 0;
+  ASSERT_TRUE(testing::RunOnThreadWithId(ended_id, [&] { reused_token = ThisThreadToken(); }))
+      << "no thread was given the ended thread's id";
+  EXPECT_NE(ended_token, mine);
+  EXPECT_NE(reused_token, 0u);
+  EXPECT_NE(reused_token, ended_token);
+  EXPECT_NE(reused_token, mine);
+}
+
+// While an activity goes on, its thread may work in it and any other thread
+// is refused; a refusal dooms the activity, since work was asked of it from
+// outside.
+TEST_F(ActivityTest, WhileItGoesOnOnlyItsThreadMayWorkInIt) {
+  {
+    Activity a;
+    a.context()->transaction().Enlist("r", Resource("r"));
+    EXPECT_TRUE(a.context()->OnItsThread());
+    EXPECT_EQ(Answer(*a.context()), "");
+    EXPECT_FALSE(a.context()->IsAborted());
+    const std::string elsewhere = AnswerOnANewThread(*a.context());
+    EXPECT_TRUE(Mentions(elsewhere, "activity of another thread")) << elsewhere;
+    EXPECT_TRUE(Mentions(elsewhere, "nothing was run")) << elsewhere;
+    EXPECT_TRUE(a.context()->IsAborted());
+    EXPECT_FALSE(a.context()->HasEnded());
+    // Its own thread goes on working in it.
+    EXPECT_EQ(Answer(*a.context()), "");
+  }
+  EXPECT_EQ(journal_, (std::vector<std::string>{"r:rollback"}));
+}
+
+// Once an activity has ended, its work is refused alike on every thread: the
+// thread that ran it (ended with it, or still running), another, and a new
+// thread that the system gave the ended thread's id. The refusal leaves the
+// activity as it ended.
+TEST_F(ActivityTest, OnceEndedItsWorkIsRefusedOnEveryThreadAlike) {
+  ObjectContextPtr ended_with_its_thread;
+  std::thread::id ended_id;
+  std::thread([&] {
+    Activity a;
+    a.context()->transaction().Enlist("r", Resource("r"));
+    ended_with_its_thread = a.context();
+    ended_id = std::this_thread::get_id();
+  }).join();
+  ObjectContextPtr ended_here;
+  {
+    Activity b;
+    ended_here = b.context();
+    b.End();
+  }
+  EXPECT_EQ(journal_, (std::vector<std::string>{"r:commit"}));
+
+  for (const ObjectContextPtr& context : {ended_with_its_thread, ended_here}) {
+    EXPECT_TRUE(context->HasEnded());
+    EXPECT_FALSE(context->OnItsThread());
+    const std::string here = Answer(*context);
+    EXPECT_TRUE(Mentions(here, "activity that has ended")) << here;
+    EXPECT_TRUE(Mentions(here, "nothing was run")) << here;
+    EXPECT_EQ(AnswerOnANewThread(*context), here);
+    std::string on_the_reused_id;
+    ASSERT_TRUE(testing::RunOnThreadWithId(ended_id, [&] { on_the_reused_id = Answer(*context); }))
+        << "no thread was given the ended thread's id";
+    EXPECT_EQ(on_the_reused_id, here);
+    EXPECT_FALSE(context->IsAborted());
+    // Nor does an abort asked afterwards change how it ended.
+    context->SetAbort();
+    EXPECT_FALSE(context->IsAborted());
+  }
+}
+
+// An activity nested in another ends before it: from then on only the outer
+// one takes work. One whose scope went while a nested one went on has not
+// ended until its turn comes.
+TEST_F(ActivityTest, ANestedActivityEndsOnItsOwnAndALeftBehindOneWhenItsTurnComes) {
+  Activity outer;
+  ObjectContextPtr inner_context;
+  {
+    Activity inner;
+    inner_context = inner.context();
+    EXPECT_EQ(Answer(*inner_context), "");
+  }
+  EXPECT_TRUE(inner_context->HasEnded());
+  EXPECT_TRUE(Mentions(Answer(*inner_context), "activity that has ended"));
+  EXPECT_EQ(Answer(*outer.context()), "");
+
+  auto middle = std::make_unique<Activity>();
+  const ObjectContextPtr middle_context = middle->context();
+  auto innermost = std::make_unique<Activity>();
+  middle.reset();
+  EXPECT_FALSE(middle_context->HasEnded());
+  EXPECT_EQ(Answer(*middle_context), "");
+  innermost->End();
+  EXPECT_TRUE(middle_context->HasEnded());
+  EXPECT_TRUE(Mentions(Answer(*middle_context), "activity that has ended"));
+  EXPECT_EQ(Answer(*outer.context()), "");
+  EXPECT_FALSE(outer.context()->IsAborted());
 }
 
 }  // namespace
