@@ -3,7 +3,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
-#include "platform/sqlserver/server.h"
+#include "platform/sqlserver/errors.h"
 
 namespace zv::sqlserver {
 namespace {
