@@ -10,7 +10,8 @@
 // the property's site plans with their image maps and highlight markers.
 // Every run adds its own records. Run from the build tree it uses the source
 // tree's database/ and the library built beside it; installed, those of its
-// prefix.
+// prefix. A registry hive that holds a line the registry cannot read is
+// refused before anything is written.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "platform/com/server.h"
 #include "platform/files/built_or_installed.h"
 #include "platform/files/owner_only.h"
+#include "platform/registry/registry.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
 
@@ -357,6 +359,7 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  registry::RegSetUpForProgram("zvdemo");
   try {
     const fs::path dir = fs::absolute(argv[1]);
     files::MakeOwnerOnlyFolders(dir);  // it holds the catalogue and the hive

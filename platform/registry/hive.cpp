@@ -186,6 +186,7 @@ Hive Hive::Parse(std::string_view text) {
         into = Into::Key;
         current = hive.keys_.size();
         hive.keys_.push_back(Key{"", {}, {std::string(raw)}});
+        hive.NoteUnread(number, line);
       } else if (const char* problem = BeyondBounds(path)) {
         // Reading on costs what the key's depth or length makes it cost: its
         // section is left unread, and the file is not written over.
@@ -212,6 +213,7 @@ Hive Hive::Parse(std::string_view text) {
       key = &hive.keys_.emplace_back();
     }
     key->unread.emplace_back(raw);
+    hive.NoteUnread(number, line);
   }
   // A file of comments alone is no hive either, and would lose them.
   if (first_line && first_number != 0) hive.Refuse(first_number, "no REGEDIT4 header", first_text);
@@ -310,6 +312,10 @@ void Hive::Reindex() {
 
 void Hive::Refuse(std::size_t line, std::string problem, std::string_view text) {
   if (!refusal_) refusal_ = Refusal{line, std::move(problem), Shorten(text)};
+}
+
+void Hive::NoteUnread(std::size_t line, std::string_view text) {
+  if (!unread_) unread_ = Refusal{line, "a line that cannot be read", Shorten(text)};
 }
 
 std::string Shorten(std::string_view text) {

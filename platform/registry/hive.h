@@ -2,8 +2,9 @@
 // (described in registry.h). A key is named by its full path, root first
 // ("HKEY_LOCAL_MACHINE\SOFTWARE\Tavrin"); keys keep the order of the file.
 // The lines of a file that cannot be read are kept as they stand and written
-// back, so that a rewrite loses nothing a person wrote; a file that must not be
-// written over at all (no header, a key beyond the bounds) says so.
+// back, so that a rewrite loses nothing a person wrote, and the first of them
+// is named; a file that must not be written over at all (no header, a key
+// beyond the bounds) says so.
 //
 // A Hive is a plain value: not thread-safe, copyable.
 #pragma once
@@ -52,7 +53,7 @@ const char* BeyondBounds(std::string_view path);
 // Enough of a long line or name to find it by, for a message.
 std::string Shorten(std::string_view text);
 
-// The line of a file that forbids writing over it, and why.
+// A line of a file that stands in a write's way, and why.
 struct Refusal {
   std::size_t line = 0;  // from 1
   std::string problem;   // "no REGEDIT4 header", ...
@@ -70,6 +71,11 @@ class Hive {
   // line that is no header where the header belongs, or names a key beyond
   // the bounds (whose section is not read). Null when it may be.
   const Refusal* refusal() const { return refusal_ ? &*refusal_ : nullptr; }
+  // The first line of the file this hive was read from that could not be read
+  // and is kept as it stands (problem "a line that cannot be read"); null when
+  // every line was read. The lines of a section that is refused are not kept
+  // and not named here.
+  const Refusal* unread() const { return unread_ ? &*unread_ : nullptr; }
 
   // The key at `path` (any spelling), or null.
   Key* Find(std::string_view path);
@@ -86,9 +92,11 @@ class Hive {
  private:
   void Reindex();
   void Refuse(std::size_t line, std::string problem, std::string_view text);
+  void NoteUnread(std::size_t line, std::string_view text);
 
   std::vector<Key> keys_;
   std::optional<Refusal> refusal_;
+  std::optional<Refusal> unread_;
   std::unordered_map<std::string, std::size_t> index_;  // folded path -> position
 };
 

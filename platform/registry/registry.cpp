@@ -84,6 +84,10 @@ State& state() {
 thread_local std::string t_last_error;
 
 std::atomic<Notice> g_notice{nullptr};
+// Set by RegSetUpForProgram: its name, for the notices it prints, and that a
+// hive file this process makes is owner-only.
+std::atomic<const char*> g_program{nullptr};
+std::atomic<bool> g_new_owner_only{false};
 
 // A failure that carries words: the code, with the words kept for RegLastError.
 LONG Failed(LONG code, std::string words) {
@@ -312,14 +316,16 @@ class HiveLock {
 // found it.
 using Change = std::function<LONG(bool* changed)>;
 
+// ERROR_BADDB, with words that name the file and the line.
+LONG RefusedAt(const std::string& path, const Refusal& line) {
+  return Failed(ERROR_BADDB, path + " line " + std::to_string(line.line) + ": " + line.problem +
+                                 ": " + line.text + "; the file is left as it is");
+}
+
 // ERROR_SUCCESS when the hive as last read may be written over, else why not.
 LONG Writable(State& s, const std::string& path) {
   if (!s.readable) return Failed(ERROR_ACCESS_DENIED, s.unreadable);
-  if (const Refusal* refusal = s.hive.refusal()) {
-    return Failed(ERROR_BADDB, path + " line " + std::to_string(refusal->line) + ": " +
-                                   refusal->problem + ": " + refusal->text +
-                                   "; the file is left as it is");
-  }
+  if (const Refusal* refusal = s.hive.refusal()) return RefusedAt(path, *refusal);
   return ERROR_SUCCESS;
 }
 
@@ -349,7 +355,11 @@ LONG Mutate(State& s, const Change& change) {
   if (result != ERROR_SUCCESS || !changed) return result;
   FileId id;
   errno = 0;
-  if (!s.files->ReplaceFile(file, s.hive.Serialize(), s.protected_paths.contains(path), &id)) {
+  // A program's new hive is owner-only; an existing one keeps its mode unless
+  // it is protected.
+  const bool owner_only = s.protected_paths.contains(path) ||
+                          (!s.id.exists && g_new_owner_only.load(std::memory_order_relaxed));
+  if (!s.files->ReplaceFile(file, s.hive.Serialize(), owner_only, &id)) {
     s.loaded = false;
     return Failed(ERROR_WRITE_FAULT, file + ": cannot be written: " + Reason(errno));
   }
@@ -383,7 +393,8 @@ Key* KeyForWrite(State& s, const std::string& folded_path) {
   return nullptr;
 }
 
-LONG SetValue(HKEY handle, Value value) {
+// Sets the values of one key in one write of the hive.
+LONG SetValues(HKEY handle, std::vector<Value> values) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   const std::string* found = KeyPathOf(s, handle);
@@ -392,17 +403,20 @@ LONG SetValue(HKEY handle, Value value) {
   return Mutate(s, [&](bool* changed) {
     Key* key = KeyForWrite(s, path);
     if (key == nullptr) return ERROR_KEY_DELETED;
-    Value* old = key->FindValue(value.name);
-    if (old == nullptr) {
-      key->values.push_back(std::move(value));
-    } else if (old->type != value.type || old->text != value.text || old->number != value.number) {
-      old->type = value.type;
-      old->text = std::move(value.text);
-      old->number = value.number;
-    } else {
-      return ERROR_SUCCESS;
+    for (Value& value : values) {
+      Value* old = key->FindValue(value.name);
+      if (old == nullptr) {
+        key->values.push_back(std::move(value));
+      } else if (old->type != value.type || old->text != value.text ||
+                 old->number != value.number) {
+        old->type = value.type;
+        old->text = std::move(value.text);
+        old->number = value.number;
+      } else {
+        continue;
+      }
+      *changed = true;
     }
-    *changed = true;
     return ERROR_SUCCESS;
   });
 }
@@ -540,11 +554,18 @@ LONG RegQueryValue(HKEY key, const std::string& name, std::uint32_t* value) {
 }
 
 LONG RegSetValue(HKEY key, const std::string& name, const std::string& value) {
-  return SetValue(key, Value{name, ValueType::String, value, 0});
+  return SetValues(key, {Value{name, ValueType::String, value, 0}});
 }
 
 LONG RegSetValue(HKEY key, const std::string& name, std::uint32_t value) {
-  return SetValue(key, Value{name, ValueType::Dword, "", value});
+  return SetValues(key, {Value{name, ValueType::Dword, "", value}});
+}
+
+LONG RegSetValues(HKEY key, const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<Value> set;
+  set.reserve(values.size());
+  for (const auto& [name, text] : values) set.push_back(Value{name, ValueType::String, text, 0});
+  return SetValues(key, std::move(set));
 }
 
 LONG RegDeleteValue(HKEY key, const std::string& name) {
@@ -596,12 +617,30 @@ LONG RegProtectHive() {
   });
 }
 
+LONG RegCheckHive() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const std::string path = HivePath();
+  Refresh(s, path);
+  if (const LONG writable = Writable(s, path); writable != ERROR_SUCCESS) return writable;
+  if (const Refusal* unread = s.hive.unread()) return RefusedAt(path, *unread);
+  return ERROR_SUCCESS;
+}
+
 std::string RegLastError() {
   return t_last_error;
 }
 
 Notice RegSetNotice(Notice notice) {
   return g_notice.exchange(notice, std::memory_order_acq_rel);
+}
+
+void RegSetUpForProgram(const char* program) {
+  g_program.store(program, std::memory_order_release);
+  g_new_owner_only.store(true, std::memory_order_relaxed);
+  RegSetNotice([](const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", g_program.load(std::memory_order_acquire), line.c_str());
+  });
 }
 
 HiveFiles* SetHiveFilesForTesting(HiveFiles* files) {

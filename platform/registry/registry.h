@@ -39,8 +39,9 @@
 // not found and the rest of the file still counts. A rewrite keeps such a line
 // as it stands, after the values of its section (the lines under a section
 // line that cannot be read stay with that line), so that a person's text is
-// never lost to a program's write. Comments are not kept when the program
-// rewrites the file.
+// never lost to a program's write; RegCheckHive names the first such line to
+// a program that sets a machine up, which refuses to write then. Comments are
+// not kept when the program rewrites the file.
 //
 // A file that is not empty begins with the REGEDIT4 line (blank lines and
 // comments may come first), and its keys are at most kMaxKeyDepth levels deep
@@ -68,6 +69,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zv::registry {
@@ -134,6 +136,12 @@ LONG RegQueryValue(HKEY key, const std::string& name, std::uint32_t* value);
 // leaves the hive and every later read as they were.
 LONG RegSetValue(HKEY key, const std::string& name, const std::string& value);
 LONG RegSetValue(HKEY key, const std::string& name, std::uint32_t value);
+// Creates or replaces string values of one key, name and text each, in one
+// write of the hive (none when none changes; of a name given twice the later
+// text counts): a reader, a crash or a killed process finds all of them as
+// they were or all as given, never some of each. Fails as RegSetValue does,
+// leaving every value as it was.
+LONG RegSetValues(HKEY key, const std::vector<std::pair<std::string, std::string>>& values);
 // Removes a value; ERROR_FILE_NOT_FOUND when there is none.
 LONG RegDeleteValue(HKEY key, const std::string& name);
 // Names of the direct subkeys and of the values, in the file's order. Success
@@ -165,6 +173,21 @@ LONG RegProtectHive();
 // value, a deleted key, a closed handle) and a success leave it as it was.
 std::string RegLastError();
 
+// Whether the hive file in use holds anything a write would not carry over as
+// a person meant it, for a program that sets a machine up and would rather
+// refuse than write beside it. A write keeps a line it cannot read as it
+// stands, but a set-up writes values (a connection key's "Password") that such
+// a line may have been meant to hold: the new value would stand beside the
+// broken one, and mending that one later would bring the old value back.
+// ERROR_SUCCESS when there is no file yet or every line of it was read;
+// ERROR_BADDB for the first line that could not be read, or the line for which
+// every write is refused; ERROR_ACCESS_DENIED for a file that cannot be read
+// or is no regular file. RegLastError then names the file and the line by
+// number and text ("/srv/zv/registry.reg line 6: a line that cannot be read:
+// "Password"="s3cret; the file is left as it is"). Reads nothing but what
+// opening a key reads, and writes nothing.
+LONG RegCheckHive();
+
 // Receives a line for a person about a write that is kept waiting, such as
 // "waiting for the lock ... held by process 4242": the registry prints nothing
 // itself, a program chooses where the line goes (zvreg puts it on standard
@@ -173,5 +196,14 @@ std::string RegLastError();
 using Notice = void (*)(const std::string& line);
 // Sets the receiver for the whole process and answers the one before.
 Notice RegSetNotice(Notice notice);
+
+// What every program of ours asks of the registry before it writes: each
+// notice is a line on standard error after "<program>: " (`program` must live
+// as long as the process), and a hive file that this process makes because
+// none was there is readable and writable by its owner only (0600), whatever
+// the umask, since the registry names the libraries that programs load and
+// may come to hold a password. A hive that exists keeps its mode (unless it
+// is protected, see RegProtectHive).
+void RegSetUpForProgram(const char* program);
 
 }  // namespace zv::registry

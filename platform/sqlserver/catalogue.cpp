@@ -569,43 +569,40 @@ void PutInPlace(const fs::path& temp, const fs::path& target) {
   ::close(fd);
 }
 
-// Why a write to the hive failed with code, for a message: the first of the
-// hive's folder, its lock file and the file itself that cannot be used, with
-// the system's reason; else, for a write that failed, the reason the system
-// gave it (`error`, errno right after the call); else the registry's code.
-std::string HiveProblem(registry::LONG code, int error) {
-  const fs::path hive = registry::HivePath();
-  struct stat st {};
-  for (fs::path p = hive.parent_path(); !p.empty(); p = p.parent_path()) {
-    if (::stat(p.c_str(), &st) != 0) {
-      if (errno != ENOENT) return p.string() + ": " + std::strerror(errno);
-    } else if (!S_ISDIR(st.st_mode)) {
-      return p.string() + ": " + std::strerror(ENOTDIR);
-    } else {
-      if (::access(p.c_str(), W_OK | X_OK) != 0) return p.string() + ": " + std::strerror(errno);
-      break;
-    }
-    if (p == p.parent_path()) break;
+// Why a registry call failed with code, for a message: the registry's own
+// words (RegLastError), which name the file and the reason; for a folder
+// where the hive should be, the system's words for it, which an operator has
+// met before; the code, for a failure whose code says it all.
+std::string HiveProblem(registry::LONG code) {
+  using namespace registry;
+  const std::string hive = HivePath();
+  std::error_code ec;
+  if (fs::is_directory(hive, ec)) return hive + ": " + std::strerror(EISDIR);
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_FAULT:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BADDB:
+    case ERROR_INVALID_PARAMETER:
+      return RegLastError();
+    default:
+      return hive + ": registry error " + std::to_string(code);
   }
-  for (const fs::path& file : {fs::path(hive.string() + ".lock"), hive}) {
-    if (::stat(file.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) return file.string() + ": " + std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return file.string() + ": it is not a regular file";
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return file.string() + ": " + std::strerror(errno);
-    ::close(fd);
-  }
-  if (code == registry::ERROR_WRITE_FAULT && error != 0)
-    return hive.string() + ": " + std::strerror(error);
-  return hive.string() + ": registry error " + std::to_string(code);
 }
 
 // Runs a registry call; on failure throws `what` with the hive's problem.
 void OnHive(const std::function<registry::LONG()>& call, const std::string& what) {
-  errno = 0;
   const registry::LONG rc = call();
-  const int error = errno;
-  if (rc != registry::ERROR_SUCCESS) Fail(what + ": " + HiveProblem(rc, error) + ".");
+  if (rc != registry::ERROR_SUCCESS) Fail(what + ": " + HiveProblem(rc) + ".");
+}
+
+// Refuses, before a set-up changes anything, a hive that holds a line the
+// registry cannot read or must not write over (see RegCheckHive): the key a
+// set-up writes may be the one that line was meant for. A hive that cannot be
+// used at all is left to the writes, which say why.
+void CheckHiveForSetUp(const std::string& refused) {
+  if (registry::RegCheckHive() == registry::ERROR_BADDB)
+    Fail(refused + ": " + registry::RegLastError() + ".");
 }
 
 // Writes the connection key (see ConfigureConnection).
@@ -620,9 +617,10 @@ void WriteConnectionKey(const Text& dir, const Text& key, const Text& password) 
     HKEY h;
     ~Closer() { RegCloseKey(h); }
   } closer{h};
-  const std::string what = "The connection settings could not be written to the registry";
-  OnHive([&] { return RegSetValue(h, "Server", dir); }, what);
-  OnHive([&] { return RegSetValue(h, "Password", password); }, what);
+  // One write: a process killed on the way never leaves the new folder with
+  // the old password.
+  OnHive([&] { return RegSetValues(h, {{"Server", dir}, {"Password", password}}); },
+         "The connection settings could not be written to the registry");
 }
 
 // The values of a connection key as they were before a set-up wrote it, so
@@ -732,6 +730,7 @@ void CreateCatalogue(const Text& dir, const Text& catalog, const CatalogueSource
 
 SetUpResult SetUpDefault(const Text& dir, const CatalogueSources& sources, WhenThere there) {
   CheckFolder(dir);
+  CheckHiveForSetUp("The folder " + dir + " was not set up");
   const fs::path target = CataloguePath(dir, kDefaultCatalog);
   const FolderLock lock(dir);
   RemoveDeadTemporaries(target);
@@ -805,6 +804,7 @@ void ConfigureConnection(const Text& dir, const Text& key, const Text& password)
   } catch (const automation::Error& e) {
     Fail(e.description() + unchanged);
   }
+  CheckHiveForSetUp("The connection settings were not written");
   WriteConnectionKey(dir, key, password);
 }
 

@@ -104,6 +104,11 @@ enum class SetUpResult {
 // logs kDefaultLogin in, or names another folder that holds a catalogue (that
 // catalogue's key is left alone); otherwise it gives the login a new password
 // and writes the key. A catalogue that cannot be read fails, naming its file.
+//
+// A registry hive that holds a line it cannot read, or that must not be
+// written over, is refused before anything is done (see RegCheckHive), the
+// error naming the file and the line by number and text; the demo's later
+// writes (its library's registration) are spared it too.
 SetUpResult SetUpDefault(const Text& dir, const CatalogueSources& sources, WhenThere there);
 
 // Adds the login uid with password, or replaces its password; the catalogue
@@ -115,12 +120,15 @@ void SetLogin(const Text& dir, const Text& catalog, const Text& uid, const Text&
 Text GeneratePassword();
 
 // Writes HKEY_LOCAL_MACHINE\SOFTWARE\Tavrin\<key> values "Server" (dir) and
-// "Password", after marking the hive as holding a secret, so the password is
-// never written to a file others can read. Fails, changing nothing, on a key
-// with a separator, and when dir holds no catalogue kDefaultCatalog (a missing
-// folder, a plain file, a folder without the file, a file that is no
-// catalogue): the key may hold the only copy of the password of the catalogue
-// it names now. Fails on a registry write that fails, naming the hive and why.
+// "Password" in one write of the hive, after marking the hive as holding a
+// secret, so the password is never written to a file others can read. Fails,
+// changing nothing, on a key with a separator, and when dir holds no catalogue
+// kDefaultCatalog (a missing folder, a plain file, a folder without the file,
+// a file that is no catalogue): the key may hold the only copy of the password
+// of the catalogue it names now. Fails, changing nothing, on a hive that holds
+// a line it cannot read or must not be written over, naming the file and the
+// line by number and text. Fails on a registry write that fails, naming the
+// hive and why.
 void ConfigureConnection(const Text& dir, const Text& key, const Text& password);
 
 // The connection string the business objects build from those settings.

@@ -7,8 +7,10 @@
 //
 // Without ZV_REGISTRY in the environment the registration goes to a private hive that is
 // removed however the program ends, so trying the program leaves the user's registry
-// untouched. Every error names the file it concerns and the system's reason, on stderr,
-// and ends the program with 1.
+// untouched; a hive it makes is readable by its owner only, while the pictures take the
+// mode the umask gives. While another process holds the registry's lock a line on
+// stderr says so. Every error names the file it concerns and the system's reason, on
+// stderr, and ends the program with 1.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@
 #include "platform/forms/backend.h"
 #include "platform/forms/surface.h"
 #include "platform/forms/svg.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -284,6 +287,7 @@ int main(int argc, char** argv) {
   }
   if (options.library.empty()) options.library = DefaultLibrary();
 
+  zv::registry::RegSetUpForProgram("tplanhost");
   // Ends after the catch clauses, so that the folder goes on every way out.
   std::optional<PrivateHive> private_hive;
   try {

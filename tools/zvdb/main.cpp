@@ -19,6 +19,11 @@
 // Passwords are read from the first line of standard input (login, configure)
 // or generated (login --generate, init); never from the command line, where
 // other users of the machine could read them.
+//
+// init and configure refuse a registry hive that holds a line the registry
+// cannot read (a hand edit gone wrong), naming the file and the line, and
+// leave it as it is. While another process holds the registry's lock a line
+// on standard error says so.
 #include <unistd.h>
 
 #include <cstdio>
@@ -177,6 +182,7 @@ int main(int argc, char** argv) {
     auto it = options.find(name);
     return it == options.end() ? fallback : it->second;
   };
+  registry::RegSetUpForProgram("zvdb");
   const std::string catalog = option("--catalog", sqlserver::kDefaultCatalog);
   const std::string schema = option("--schema", DefaultSchema());
   try {

@@ -11,7 +11,8 @@
 // message names the file that failed and why), 2 on a malformed command line,
 // 3 when -u found no class that names this library (nothing was removed);
 // --help prints the usage on standard output. While another process holds the
-// registry's lock a line on standard error says so.
+// registry's lock a line on standard error says so. A hive it makes is
+// readable by its owner only.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,10 +34,6 @@ int Usage() {
   return 2;
 }
 
-void PrintNotice(const std::string& line) {
-  std::fprintf(stderr, "zvreg: %s\n", line.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +53,7 @@ int main(int argc, char** argv) {
     }
   }
   if (library == nullptr) return Usage();
-  zv::registry::RegSetNotice(PrintNotice);
+  zv::registry::RegSetUpForProgram("zvreg");
   std::string why;
   int classes = -1;
   const long rc = zv::com::RegisterLibrary(library, reg, &why, &classes);
