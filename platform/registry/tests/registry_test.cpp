@@ -549,6 +549,104 @@ TEST_F(RegistryTest, AFileThatMustNotBeWrittenOverIsLeftAsItIs) {
   EXPECT_FALSE(std::filesystem::exists(hive_.path() + ".tmp"));
 }
 
+// RegCheckHive names what a set-up would refuse to write beside: the first
+// line that cannot be read, or the line that forbids every write; it changes
+// nothing, not even a lock file beside the hive, and reads still answer.
+TEST_F(RegistryTest, CheckingTheHiveNamesTheFirstLineItCannotRead) {
+  struct Case {
+    const char* what;
+    std::string file;  // "": no hive
+    LONG code;
+    std::string error;  // how RegLastError begins
+  };
+  const std::string broken =
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n\"Server\"=\"db\"\n"
+      "\"Password\"=\"s3cret\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\reports]\n"
+      "\"Server\"=\"/srv/reports\"\n";
+  const Case cases[] = {
+      {"no hive yet", "", ERROR_SUCCESS, ""},
+      {"every line read", std::string("REGEDIT4\n; notes\n\n") + kWritable, ERROR_SUCCESS, ""},
+      {"a value without its closing quote", broken, ERROR_BADDB,
+       hive_.path() + " line 5: a line that cannot be read: \"Password\"=\"s3cret; the file is left "
+                      "as it is"},
+      {"no header", kWritable, ERROR_BADDB,
+       hive_.path() + " line 1: no REGEDIT4 header: [HKEY_CURRENT_USER]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(hive_.path());
+    if (!c.file.empty()) hive_.Write(c.file);
+    DropCache();
+    files_.writes = 0;
+    EXPECT_EQ(RegCheckHive(), c.code);
+    if (c.code != ERROR_SUCCESS) {
+      EXPECT_EQ(RegLastError().rfind(c.error, 0), 0u) << RegLastError();
+    }
+    EXPECT_EQ(files_.writes, 0);
+    EXPECT_EQ(hive_.Read(), c.file);
+    EXPECT_FALSE(std::filesystem::exists(hive_.path() + ".lock"));
+  }
+  // The broken hive's other key still reads.
+  hive_.Write(broken);
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\reports", &key), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, "Server"), "/srv/reports");
+  RegCloseKey(key);
+  // A FIFO in the hive's place is refused without waiting for a writer.
+  const std::string fifo = hive_.dir() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::setenv("ZV_REGISTRY", fifo.c_str(), 1);
+  EXPECT_EQ(InChild([] { return RegCheckHive() == ERROR_ACCESS_DENIED ? 0 : 1; }), 0);
+  ::setenv("ZV_REGISTRY", hive_.path().c_str(), 1);
+}
+
+// Several values of a key are set in one write, so that no reader and no
+// process killed between them finds some new and others old; unchanged ones
+// write nothing, and a write that fails leaves every one as it was.
+TEST_F(RegistryTest, SeveralValuesOfAKeyAreSetInOneWrite) {
+  HKEY key = Create("SOFTWARE\\Tavrin\\default");
+  ASSERT_EQ(RegSetValues(key, {{"Server", "/srv/old"}, {"Password", "old"}}), ERROR_SUCCESS);
+  const std::string before = hive_.Read();
+  files_.writes = 0;
+  files_.fail_writes = true;
+  EXPECT_EQ(RegSetValues(key, {{"Server", "/srv/new"}, {"Password", "new"}}), ERROR_WRITE_FAULT);
+  files_.fail_writes = false;
+  EXPECT_EQ(hive_.Read(), before);
+  EXPECT_EQ(Query(key, "Server") + " " + Query(key, "Password"), "/srv/old old");
+  EXPECT_EQ(RegSetValues(key, {{"server", "/srv/old"}, {"PASSWORD", "old"}}), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValues(key, {}), ERROR_SUCCESS);
+  EXPECT_EQ(files_.writes, 1) << "only the write that failed";
+  ASSERT_EQ(RegSetValues(key, {{"Server", "/srv/new"}, {"Password", "first"}, {"password", "new"}}),
+            ERROR_SUCCESS);
+  EXPECT_EQ(files_.writes, 2);
+  DropCache();
+  EXPECT_EQ(Query(key, "Server") + " " + Query(key, "Password"), "/srv/new new");
+  EXPECT_NE(hive_.Read().find("\"Server\"=\"/srv/new\"\n\"Password\"=\"new\"\n"), std::string::npos)
+      << "the first spellings stay: " << hive_.Read();
+  RegCloseKey(key);
+  EXPECT_EQ(RegSetValues(key, {{"Server", "x"}}), ERROR_INVALID_HANDLE);
+}
+
+// A program's hive is owner-only whatever the umask, when the program makes
+// it; one that exists keeps the mode its operator gave it. (In a child: the
+// setting holds for the rest of the process.)
+TEST_F(RegistryTest, AHiveAProgramMakesIsOwnerOnly) {
+  const mode_t old_umask = ::umask(0);
+  EXPECT_EQ(InChild([&] {
+              RegSetUpForProgram("registry_test");
+              if (RegSetValue(HKEY_CURRENT_USER, "Made", "1") != ERROR_SUCCESS) return 1;
+              if (hive_.Mode() != 0600) return 2;
+              struct stat st;
+              if (::stat((hive_.path() + ".lock").c_str(), &st) != 0 || (st.st_mode & 0777) != 0600)
+                return 3;
+              if (::chmod(hive_.path().c_str(), 0640) != 0) return 4;
+              if (RegSetValue(HKEY_CURRENT_USER, "Again", "1") != ERROR_SUCCESS) return 5;
+              return hive_.Mode() == 0640 ? 0 : 6;
+            }),
+            0);
+  ::umask(old_umask);
+}
+
 TEST_F(RegistryTest, NamesBeyondTheBoundsAreRefused) {
   auto levels = [](std::size_t n, const std::string& part = "k") {
     std::string name = part;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -229,6 +230,56 @@ TEST_F(SetUpTest, AKeyWrittenForACatalogueThatCannotBePutInPlaceIsPutBack) {
   }
 }
 
+// Keeps the text of every hive the registry writes.
+class RecordedWrites : public HiveFilesWrapper {
+ public:
+  explicit RecordedWrites(HiveFiles* target) : HiveFilesWrapper(target) {}
+  bool ReplaceFile(const std::string& path, const std::string& contents, bool owner_only,
+                   FileId* id) override {
+    written.push_back(contents);
+    return HiveFilesWrapper::ReplaceFile(path, contents, owner_only, id);
+  }
+  std::vector<std::string> written;
+};
+
+// Every hive a set-up writes holds the connection key as it was or as it
+// becomes, never a new Server with the old Password: a process killed
+// between two writes leaves one or the other.
+TEST_F(SetUpTest, NoHiveWrittenOnTheWayHoldsANewServerWithTheOldPassword) {
+  const struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> run;
+  } cases[] = {
+      {"zvdb init", [&](const fs::path& dir) { SetUpDefault(dir.string(), sources_, WhenThere::kRefuse); }},
+      {"zvdb configure",
+       [&](const fs::path& dir) {
+         CreateCatalogue(dir.string(), kDefaultCatalog, sources_);
+         ConfigureConnection(dir.string(), "default", "a new password");
+       }},
+      {"the demo completing a catalogue",
+       [&](const fs::path& dir) {
+         CreateCatalogue(dir.string(), kDefaultCatalog, sources_);
+         SetUpDefault(dir.string(), sources_, WhenThere::kComplete);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = Folder(std::string("dir-") + std::to_string(&c - cases));
+    SetKey("default", "/srv/elsewhere", "the old password");
+    RecordedWrites files(SetHiveFilesForTesting(nullptr));
+    SetHiveFilesForTesting(&files);
+    c.run(dir);
+    SetHiveFilesForTesting(nullptr);
+    ASSERT_NE(KeyValue("default", "Password"), "the old password");
+    ASSERT_FALSE(files.written.empty());
+    for (const std::string& hive : files.written) {
+      const bool new_server = hive.find("\"Server\"=\"" + dir.string() + "\"") != std::string::npos;
+      const bool old_password = hive.find("\"Password\"=\"the old password\"") != std::string::npos;
+      EXPECT_FALSE(new_server && old_password) << hive;
+    }
+  }
+}
+
 // A set-up killed on the way leaves its temporary, named after its process:
 // the next set-up or build in the folder removes those of processes that are
 // gone, and leaves those of live ones and every other file.
@@ -358,6 +409,55 @@ TEST_F(SetUpTest, ConfiguringAFolderWithoutACatalogueIsRefused) {
     EXPECT_EQ(ReadAll(root_ / "registry.reg"), hive);
   }
   EXPECT_TRUE(KeyLogsIn(good));
+}
+
+// A hive that a hand edit left with a line that cannot be read (the key's
+// Password without its closing quote) is refused by every set-up before it
+// makes anything, naming the file and the line; the hive stays byte for byte,
+// and the key of another catalogue still reads.
+TEST_F(SetUpTest, AHiveWithALineThatCannotBeReadIsRefusedBeforeAnythingIsMade) {
+  const fs::path configured = Folder("configured");
+  CreateCatalogue(configured.string(), kDefaultCatalog, sources_);
+  const fs::path hive = root_ / "registry.reg";
+  const std::string broken =
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default]\n\"Server\"=\"/srv/db\"\n"
+      "\"Password\"=\"s3cret\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\reports]\n"
+      "\"Server\"=\"/srv/reports\"\n";
+  std::ofstream(hive, std::ios::binary) << broken;
+  const struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> run;
+    const char* refused;
+  } cases[] = {
+      {"zvdb init",
+       [&](const fs::path& dir) { SetUpDefault(dir.string(), sources_, WhenThere::kRefuse); },
+       "was not set up"},
+      {"the demo",
+       [&](const fs::path& dir) { SetUpDefault(dir.string(), sources_, WhenThere::kComplete); },
+       "was not set up"},
+      {"zvdb configure",
+       [&](const fs::path&) { ConfigureConnection(configured.string(), "default", "new"); },
+       "The connection settings were not written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = Folder(std::string("dir-") + std::to_string(&c - cases));
+    std::string error;
+    try {
+      c.run(dir);
+    } catch (const automation::Error& e) {
+      error = e.description();
+    }
+    EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+    EXPECT_NE(error.find(hive.string() + " line 5: a line that cannot be read: \"Password\"=\"s3cret;"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(Names(dir), std::set<std::string>{});
+    EXPECT_EQ(ReadAll(hive), broken);
+  }
+  EXPECT_EQ(Names(configured), std::set<std::string>{"zodezerided.db"});
+  EXPECT_EQ(KeyValue("reports", "Server"), "/srv/reports");
+  EXPECT_EQ(KeyValue("default", "Server"), "/srv/db");
 }
 
 // A set-up's errors name the file and the reason, the system's own text where
