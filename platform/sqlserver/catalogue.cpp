@@ -653,13 +653,13 @@ void RestoreKey(const Text& key, const SavedKey& saved) noexcept {
   if (RegOpenKey(HKEY_LOCAL_MACHINE, kSettingsKey + key, &h) != ERROR_SUCCESS) return;
   const std::pair<const char*, const std::optional<Text>*> values[] = {
       {"Server", &saved.server}, {"Password", &saved.password}};
-  for (const auto& [name, value] : values) {
-    if (*value) {
-      RegSetValue(h, name, **value);
-    } else {
-      RegDeleteValue(h, name);
-    }
-  }
+  // What was there goes back in one write, as it was written.
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& [name, value] : values)
+    if (*value) kept.emplace_back(name, **value);
+  RegSetValues(h, kept);
+  for (const auto& [name, value] : values)
+    if (!*value) RegDeleteValue(h, name);
   RegCloseKey(h);
 }
 

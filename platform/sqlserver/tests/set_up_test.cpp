@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/hive.h"
 #include "platform/registry/hive_files.h"
 #include "platform/registry/registry.h"
 #include "platform/sqlserver/catalogue.h"
@@ -243,39 +244,61 @@ class RecordedWrites : public HiveFilesWrapper {
 };
 
 // Every hive a set-up writes holds the connection key as it was or as it
-// becomes, never a new Server with the old Password: a process killed
-// between two writes leaves one or the other.
-TEST_F(SetUpTest, NoHiveWrittenOnTheWayHoldsANewServerWithTheOldPassword) {
+// becomes, never a new Server with the old Password nor the old Server with a
+// new one: a process killed between two writes leaves one or the other. So
+// does putting the key back after a catalogue could not be put in place.
+TEST_F(SetUpTest, NoHiveWrittenOnTheWayHoldsHalfOfAConnectionKey) {
   const struct Case {
     const char* what;
     std::function<void(const fs::path&)> run;
+    bool fails;  // another catalogue appears in its place, and the key is put back
   } cases[] = {
-      {"zvdb init", [&](const fs::path& dir) { SetUpDefault(dir.string(), sources_, WhenThere::kRefuse); }},
+      {"zvdb init",
+       [&](const fs::path& dir) { SetUpDefault(dir.string(), sources_, WhenThere::kRefuse); },
+       false},
       {"zvdb configure",
        [&](const fs::path& dir) {
          CreateCatalogue(dir.string(), kDefaultCatalog, sources_);
          ConfigureConnection(dir.string(), "default", "a new password");
-       }},
+       },
+       false},
       {"the demo completing a catalogue",
        [&](const fs::path& dir) {
          CreateCatalogue(dir.string(), kDefaultCatalog, sources_);
          SetUpDefault(dir.string(), sources_, WhenThere::kComplete);
-       }},
+       },
+       false},
+      {"zvdb init whose catalogue cannot be put in place",
+       [&](const fs::path& dir) { SetUpDefault(dir.string(), sources_, WhenThere::kRefuse); },
+       true},
   };
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\default";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path dir = Folder(std::string("dir-") + std::to_string(&c - cases));
     SetKey("default", "/srv/elsewhere", "the old password");
-    RecordedWrites files(SetHiveFilesForTesting(nullptr));
+    HiveFiles* real = SetHiveFilesForTesting(nullptr);
+    CatalogueAppearsWithTheKey appears(real, CataloguePath(dir.string(), kDefaultCatalog));
+    RecordedWrites files(c.fails ? &appears : real);
     SetHiveFilesForTesting(&files);
-    c.run(dir);
+    bool failed = false;
+    try {
+      c.run(dir);
+    } catch (const automation::Error&) {
+      failed = true;
+    }
     SetHiveFilesForTesting(nullptr);
-    ASSERT_NE(KeyValue("default", "Password"), "the old password");
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(KeyValue("default", "Password") == "the old password", c.fails);
     ASSERT_FALSE(files.written.empty());
-    for (const std::string& hive : files.written) {
-      const bool new_server = hive.find("\"Server\"=\"" + dir.string() + "\"") != std::string::npos;
-      const bool old_password = hive.find("\"Password\"=\"the old password\"") != std::string::npos;
-      EXPECT_FALSE(new_server && old_password) << hive;
+    for (const std::string& text : files.written) {
+      Hive hive = Hive::Parse(text);
+      Key* written = hive.Find(key);
+      ASSERT_NE(written, nullptr) << text;
+      const Value* server = written->FindValue("Server");
+      const Value* password = written->FindValue("Password");
+      ASSERT_TRUE(server != nullptr && password != nullptr) << text;
+      EXPECT_EQ(server->text == "/srv/elsewhere", password->text == "the old password") << text;
     }
   }
 }
