@@ -619,8 +619,8 @@ void WriteConnectionKey(const Text& dir, const Text& key, const Text& password) 
   } closer{h};
   // One write: a process killed on the way never leaves the new folder with
   // the old password.
-  OnHive([&] { return RegSetValues(h, {{"Server", dir}, {"Password", password}}); },
-         "The connection settings could not be written to the registry");
+  const std::string what = "The connection settings could not be written to the registry";
+  OnHive([&] { return RegSetValues(h, {{"Server", dir}, {"Password", password}}); }, what);
 }
 
 // The values of a connection key as they were before a set-up wrote it, so

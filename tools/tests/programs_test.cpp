@@ -193,8 +193,8 @@ TEST_F(ProgramsTest, TheSetUpProgramsRefuseAHiveWithALineThatCannotBeRead) {
   text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\reports]\n\"Server\"=\"/srv/reports\"\n";
   { std::ofstream(hive_, std::ios::binary | std::ios::trunc) << text; }
   const std::string line = text.substr(password, end - 1 - password);
-  const std::string number =
-      std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(password), '\n') + 1);
+  const std::string number = std::to_string(
+      std::count(text.begin(), text.begin() + static_cast<long>(password), '\n') + 1);
   const fs::path input = root_ / "log/password";
   std::ofstream(input) << "a new password\n";
   const struct Case {
@@ -209,8 +209,8 @@ TEST_F(ProgramsTest, TheSetUpProgramsRefuseAHiveWithALineThatCannotBeRead) {
     SCOPED_TRACE(std::string(c.program.name) + " " + c.args);
     EXPECT_EQ(Run(c.program, c.args, "", input.string()), 1);
     const std::string err = Log("err");
-    EXPECT_NE(err.find(hive_.string() + " line " + number + ": a line that cannot be read: " + line +
-                       "; the file is left as it is"),
+    EXPECT_NE(err.find(hive_.string() + " line " + number +
+                       ": a line that cannot be read: " + line + "; the file is left as it is"),
               std::string::npos)
         << err;
     EXPECT_EQ(ReadAll(hive_), text);
@@ -219,8 +219,8 @@ TEST_F(ProgramsTest, TheSetUpProgramsRefuseAHiveWithALineThatCannotBeRead) {
   }
   ::setenv("ZV_REGISTRY", hive_.c_str(), 1);
   namespace reg = zv::registry;
-  for (const auto& [key, server] : {std::pair<std::string, std::string>{"default", db.string()},
-                                    {"reports", "/srv/reports"}}) {
+  for (const auto& [key, server] :
+       {std::pair<std::string, std::string>{"default", db.string()}, {"reports", "/srv/reports"}}) {
     reg::HKEY h = 0;
     ASSERT_EQ(reg::RegOpenKey(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\" + key, &h),
               reg::ERROR_SUCCESS);
@@ -246,9 +246,9 @@ TEST_F(ProgramsTest, EveryProgramSaysItWaitsForAHeldRegistryLock) {
     SCOPED_TRACE(program.name);
     EXPECT_EQ(Run(program, args, "ZV_REGISTRY_LOCK_WAIT=0.3"), 1);
     const std::string err = Log("err");
-    const std::string waiting = std::string(program.name) + ": waiting up to 0.3 s for the registry " +
-                                hive_.string() + ": its lock " + hive_.string() +
-                                ".lock is held by process " + std::to_string(held.pid());
+    const std::string waiting =
+        std::string(program.name) + ": waiting up to 0.3 s for the registry " + hive_.string() +
+        ": its lock " + hive_.string() + ".lock is held by process " + std::to_string(held.pid());
     EXPECT_EQ(err.rfind(waiting, 0), 0u) << err;
     EXPECT_EQ(err.find("waiting", waiting.size()), std::string::npos) << "one line: " << err;
     EXPECT_NE(err.find("; gave up after 0.3 s"), std::string::npos) << err;

@@ -230,43 +230,36 @@ TEST(HiveParseTest, KeepsTheLinesItCannotRead) {
 // a program that refuses to write beside it; comments and blank lines are no
 // such lines, and neither are those of a section that is refused as a whole.
 TEST(HiveParseTest, NamesTheFirstLineItCannotRead) {
-  struct Case {
-    const char* what;
-    std::string file;
-    std::size_t line;  // 0: every line was read
-    const char* text;
+  const auto at = [](std::size_t line, std::string text) {
+    return std::optional<Refusal>(Refusal{line, "a line that cannot be read", std::move(text)});
   };
-  const std::vector<Case> cases = {
-      {"every line read",
-       "REGEDIT4\r\n; a note\r\n\r\n[HKEY_USERS\\x]\r\n\"A\"=\"1\"\r\n@=dword:00000002\r\n", 0, ""},
-      {"a value without its closing quote",
-       "REGEDIT4\n\n[HKEY_USERS\\x]\n\"Server\"=\"db\"\n  \"Password\"=\"s3cret\r\n\"B\"=hex:01\n", 5,
-       "\"Password\"=\"s3cret"},
-      {"a line before the first section", "REGEDIT4\nstray\n[HKEY_USERS\\x]\n", 2, "stray"},
-      {"a section line that cannot be read", "REGEDIT4\n[HKEY_USERS\\\\x]\n\"A\"=\"1\"\n", 2,
-       "[HKEY_USERS\\\\x]"},
-      {"a section line that deletes a key",
-       "REGEDIT4\n; [HKEY_USERS\\y]\n[-HKEY_USERS\\y]\n", 3, "[-HKEY_USERS\\y]"},
-      {"a long line, cut short", "REGEDIT4\n[HKEY_USERS\\x]\n\"A\"=\"" + std::string(200, 'a') + "\n", 3,
-       nullptr},
-      {"the lines of a section beyond the bounds",
-       "REGEDIT4\n[" + Deep(513) + "]\n\"A\"=\"unclosed\n", 0, ""},
+  const std::vector<std::pair<std::string, std::optional<Refusal>>> cases = {
+      // every line read
+      {"REGEDIT4\r\n; a note\r\n\r\n[HKEY_USERS\\x]\r\n\"A\"=\"1\"\r\n@=dword:00000002\r\n",
+       std::nullopt},
+      // a value without its closing quote, indented, before another line of the kind
+      {"REGEDIT4\n\n[HKEY_USERS\\x]\n\"Server\"=\"db\"\n  \"Password\"=\"s3cret\r\n\"B\"=hex:01\n",
+       at(5, "\"Password\"=\"s3cret")},
+      {"REGEDIT4\nstray\n[HKEY_USERS\\x]\n", at(2, "stray")},
+      {"REGEDIT4\n[HKEY_USERS\\\\x]\n\"A\"=\"1\"\n", at(2, "[HKEY_USERS\\\\x]")},
+      {"REGEDIT4\n; [HKEY_USERS\\y]\n[-HKEY_USERS\\y]\n", at(3, "[-HKEY_USERS\\y]")},
+      // a long line, cut short
+      {"REGEDIT4\n[HKEY_USERS\\x]\n\"A\"=\"" + std::string(200, 'a') + "\n",
+       at(3, "\"A\"=\"" + std::string(75, 'a') + "...")},
+      // the lines of a section beyond the bounds are refused with it
+      {"REGEDIT4\n[" + Deep(513) + "]\n\"A\"=\"unclosed\n", std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Hive hive = Hive::Parse(c.file);
-    if (c.line == 0) {
+  for (const auto& [file, named] : cases) {
+    SCOPED_TRACE(file.substr(0, 60));
+    const Hive hive = Hive::Parse(file);
+    if (!named) {
       EXPECT_EQ(hive.unread(), nullptr);
       continue;
     }
     ASSERT_NE(hive.unread(), nullptr);
-    EXPECT_EQ(hive.unread()->line, c.line);
-    EXPECT_EQ(hive.unread()->problem, "a line that cannot be read");
-    if (c.text != nullptr) {
-      EXPECT_EQ(hive.unread()->text, c.text);
-    } else {
-      EXPECT_LE(hive.unread()->text.size(), 83u);
-    }
+    EXPECT_EQ(hive.unread()->line, named->line);
+    EXPECT_EQ(hive.unread()->problem, named->problem);
+    EXPECT_EQ(hive.unread()->text, named->text);
     EXPECT_EQ(hive.refusal(), nullptr);
     // The line is kept, so the rewrite names it again.
     EXPECT_NE(Hive::Parse(hive.Serialize()).unread(), nullptr);

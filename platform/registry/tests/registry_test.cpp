@@ -567,8 +567,9 @@ TEST_F(RegistryTest, CheckingTheHiveNamesTheFirstLineItCannotRead) {
       {"no hive yet", "", ERROR_SUCCESS, ""},
       {"every line read", std::string("REGEDIT4\n; notes\n\n") + kWritable, ERROR_SUCCESS, ""},
       {"a value without its closing quote", broken, ERROR_BADDB,
-       hive_.path() + " line 5: a line that cannot be read: \"Password\"=\"s3cret; the file is left "
-                      "as it is"},
+       hive_.path() +
+           " line 5: a line that cannot be read: \"Password\"=\"s3cret; the file is left "
+           "as it is"},
       {"no header", kWritable, ERROR_BADDB,
        hive_.path() + " line 1: no REGEDIT4 header: [HKEY_CURRENT_USER]"},
   };

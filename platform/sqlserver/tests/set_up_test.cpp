@@ -472,8 +472,9 @@ TEST_F(SetUpTest, AHiveWithALineThatCannotBeReadIsRefusedBeforeAnythingIsMade) {
       error = e.description();
     }
     EXPECT_NE(error.find(c.refused), std::string::npos) << error;
-    EXPECT_NE(error.find(hive.string() + " line 5: a line that cannot be read: \"Password\"=\"s3cret;"),
-              std::string::npos)
+    EXPECT_NE(
+        error.find(hive.string() + " line 5: a line that cannot be read: \"Password\"=\"s3cret;"),
+        std::string::npos)
         << error;
     EXPECT_EQ(Names(dir), std::set<std::string>{});
     EXPECT_EQ(ReadAll(hive), broken);
