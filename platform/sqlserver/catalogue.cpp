@@ -324,11 +324,9 @@ namespace {
 
 constexpr const char* kSettingsKey = "SOFTWARE\\Tavrin\\";
 
-// The server opens only catalogues whose names are plain: no separators, no
-// way out of the folder, no hidden file.
+// The server opens only catalogues whose names are plain.
 void CheckCatalogueName(const Text& catalog) {
-  if (catalog.empty() || catalog[0] == '.' || catalog.find_first_of("/\\:") != Text::npos ||
-      catalog.find('\0') != Text::npos)
+  if (!IsPlainCatalogueName(catalog))
     Fail("The catalogue name \"" + catalog +
          "\" is not a plain name: it names a file in the folder, without a separator, and "
          "does not start with a dot.");

@@ -53,6 +53,11 @@ Text OpenFailure(sqlite3* db, const Text& path) {
 
 }  // namespace
 
+bool IsPlainCatalogueName(const Text& name) noexcept {
+  if (name.empty() || name[0] == '.') return false;
+  return name.find_first_of("/\\:") == Text::npos && name.find('\0') == Text::npos;
+}
+
 Text CataloguePath(const Text& data_source, const Text& catalog) {
   Text dir = data_source;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

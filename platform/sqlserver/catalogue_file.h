@@ -15,6 +15,11 @@ using automation::Text;
 // The catalogue file of a login: <data_source>/<catalog>.db.
 Text CataloguePath(const Text& data_source, const Text& catalog);
 
+// Whether a catalogue name is plain, as every catalogue's must be: it names a
+// file inside the data source, with no separator, no way out of the folder
+// and no hidden file (it does not start with a dot), and holds no NUL.
+bool IsPlainCatalogueName(const Text& name) noexcept;
+
 // Opens a catalogue file with the connection settings every connection gets
 // (foreign keys on, double-quoted strings refused, WAL, busy timeout, the T-SQL
 // collation and functions), without any login. create: make the file when it

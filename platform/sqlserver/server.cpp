@@ -51,12 +51,6 @@ bool IsDirectory(const Text& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A catalogue name names a file inside the data source: no separators, no way out.
-bool IsPlainName(const Text& name) {
-  if (name.empty() || name[0] == '.') return false;
-  return name.find_first_of("/\\:") == Text::npos && name.find('\0') == Text::npos;
-}
-
 }  // namespace
 
 Text WithoutLiterals(std::string_view text) {
@@ -184,7 +178,7 @@ std::unique_ptr<Connection> Connection::Open(const Login& login) {
   // A NUL would cut the path short where the system reads it.
   if (login.data_source.find('\0') != Text::npos || !IsDirectory(login.data_source))
     Fail("The data source does not exist or access is denied.");
-  if (!IsPlainName(login.catalog))
+  if (!IsPlainCatalogueName(login.catalog))
     Fail("The catalogue name \"" + login.catalog + "\" is not a plain name.");
   const Text path = CataloguePath(login.data_source, login.catalog);
   struct stat st {};
@@ -211,7 +205,7 @@ bool Connection::ReadLoginHash(const Text& uid, Text* hash) {
 }
 
 void Connection::Authenticate(const Login& login) {
-  if (login.data_source.find('\0') != Text::npos || !IsPlainName(login.catalog))
+  if (login.data_source.find('\0') != Text::npos || !IsPlainCatalogueName(login.catalog))
     LoginFailed(login.uid);
   Settle();
   Text stored;

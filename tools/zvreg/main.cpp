@@ -54,6 +54,12 @@ int main(int argc, char** argv) {
   }
   if (library == nullptr) return Usage();
   zv::registry::RegSetUpForProgram("zvreg");
+  // A hive with a line it cannot read may have meant to hold what this run
+  // would write beside it: the person who edited it mends it first.
+  if (zv::registry::RegCheckHive() == zv::registry::ERROR_BADDB) {
+    std::fprintf(stderr, "zvreg: %s\n", zv::registry::RegLastError().c_str());
+    return 1;
+  }
   std::string why;
   int classes = -1;
   const long rc = zv::com::RegisterLibrary(library, reg, &why, &classes);

@@ -216,12 +216,15 @@ TEST_F(ChangeModelTest, UnderFastChangesEveryReadRunsTheTextItsReadHolds) {
   constexpr int kReaders = 6;
   constexpr int kChanges = 4000;
   std::atomic<bool> done{false};
-  std::atomic<int> reads{0}, mismatches{0};
+  std::atomic<int> ready{0}, reads{0}, mismatches{0};
   std::vector<std::thread> readers;
   for (int r = 0; r < kReaders; ++r) {
     readers.emplace_back([&] {
       auto connection = Open();
-      while (!done.load()) {
+      ++ready;
+      // While the writer writes, and at least a few times whatever the
+      // machine's load lets this thread run meanwhile.
+      for (int mine = 0; !done.load() || mine < 50; ++mine) {
         Result row = connection->ExecuteProcedure("Test_Versioned", {});
         ++reads;
         if (row.RowCount() != 1 ||
@@ -230,6 +233,8 @@ TEST_F(ChangeModelTest, UnderFastChangesEveryReadRunsTheTextItsReadHolds) {
       }
     });
   }
+  // Every reader is logged in before the changes begin.
+  while (ready.load() < kReaders) std::this_thread::yield();
   // The writer changes as fast as it can: its commits are not synced.
   sqlite3* writer = OpenCatalogueFile(db().catalogue_path().string(), false);
   auto write = [&](const std::string& sql) {

@@ -26,6 +26,7 @@
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
 #include "platform/sqlserver/tests/faulty_vfs.h"
+#include "tests/files.h"
 
 namespace zv::sqlserver {
 namespace {
@@ -33,21 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace registry;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The names in a folder.
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    names.insert(entry.path().filename().string());
-  return names;
-}
+using zv::testing::Names;
+using zv::testing::ReadAll;
 
 class SetUpTest : public ::testing::Test {
  protected:

@@ -26,26 +26,15 @@
 #include "platform/registry/registry.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
+#include "tests/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace zv;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    names.insert(entry.path().filename().string());
-  return names;
-}
+using zv::testing::Names;
+using zv::testing::ReadAll;
 
 // A program run as a child of the test, its output in files.
 class Child {

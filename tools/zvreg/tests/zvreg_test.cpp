@@ -138,9 +138,10 @@ TEST_F(ZvregTest, RefusesWhatIsNoRegularFileAtOnce) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// A file that is no registry, or holds a key far beyond the bounds, is left
-// byte for byte, and the error names the file and the line; a line that
-// cannot be read is kept by a write.
+// A file that is no registry, holds a key far beyond the bounds or a line that
+// cannot be read (a hand edit that lost a quote) is left byte for byte by a
+// registration and an unregistration alike, and the error names the file and
+// the line.
 TEST_F(ZvregTest, ARegistryFileIsNeverWrittenOverNorLosesALine) {
   std::string deep = "[HKEY_LOCAL_MACHINE";
   for (int i = 0; i < 20000; ++i) deep += "\\a";
@@ -152,29 +153,27 @@ TEST_F(ZvregTest, ARegistryFileIsNeverWrittenOverNorLosesALine) {
     const char* what;
     std::string file;
     int status;
-    std::string message;  // how the message begins; "" for a success
+    std::string message;  // how the message begins
   };
   const Case cases[] = {
       {"another kind of file", "export PATH=/bin\n" + password, 1,
-       "zvreg: registering " + kServer + " failed with 1009: " + hive_ +
+       "zvreg: " + hive_ +
            " line 1: no REGEDIT4 header: export PATH=/bin; the file is left as it is\n"},
       {"a key of 20,000 levels", "REGEDIT4\n\n" + password + "\n" + deep + "\n\"v\"=\"1\"\n", 1,
-       "zvreg: registering " + kServer + " failed with 1009: " + hive_ +
-           " line 7: a key deeper than 512 levels: [HKEY_LOCAL_MACHINE\\a\\a\\a"},
-      {"a value without its closing quote", "REGEDIT4\n\n" + password, 0, ""},
+       "zvreg: " + hive_ + " line 7: a key deeper than 512 levels: [HKEY_LOCAL_MACHINE\\a\\a\\a"},
+      {"a value without its closing quote", "REGEDIT4\n\n" + password, 1,
+       "zvreg: " + hive_ +
+           " line 5: a line that cannot be read: \"Password\"=\"s3cret; the file is left as it "
+           "is\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     { std::ofstream(hive_, std::ios::binary | std::ios::trunc) << c.file; }
-    EXPECT_EQ(Run(Quoted(kServer)), c.status) << Out();
-    if (c.status != 0) {
+    for (const std::string how : {"", "-u "}) {
+      EXPECT_EQ(Run(how + Quoted(kServer)), c.status) << Out();
       EXPECT_EQ(Out().rfind(c.message, 0), 0u) << Out();
       EXPECT_EQ(Read(hive_), c.file);
-      continue;
     }
-    const std::string written = Read(hive_);
-    EXPECT_NE(written.find("\n\"Password\"=\"s3cret\n"), std::string::npos) << written;
-    EXPECT_TRUE(Registered("ZvTest.cWidget"));
   }
 }
 
