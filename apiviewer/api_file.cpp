@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "apiviewer/codepage.h"
+#include "platform/files/file_kind.h"
 
 namespace fennick {
 namespace {
@@ -38,14 +39,6 @@ class Descriptor {
 [[noreturn]] void ThrowUnreadable(const std::string& file, int err) {
   throw ApiFileError("The API list " + Quoted(file) + " cannot be read: " + std::strerror(err) +
                      ". Nothing was loaded.");
-}
-
-// What a file that is not a regular one is, as the message names it.
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "no regular file";
 }
 
 }  // namespace
@@ -84,7 +77,7 @@ std::vector<ApiRecord> ReadApiFile(const std::filesystem::path& path, int count)
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowUnreadable(file, errno);
   if (!S_ISREG(st.st_mode)) {
-    throw ApiFileError("The API list " + Quoted(file) + " is " + KindOf(st.st_mode) +
+    throw ApiFileError("The API list " + Quoted(file) + " is " + zv::files::KindOf(st.st_mode) +
                        ", not a file that can be read. Nothing was loaded.");
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/automation/conversions.h"
 #include "platform/complus/context.h"
 #include "platform/eventlog/eventlog.h"
 #include "platform/files/owner_only.h"
@@ -76,20 +77,7 @@ std::vector<std::pair<Text, Text>> ParseConnectionString(std::string_view text) 
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     std::string value;
     if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
-      const char quote = text[i++];
-      for (;; ++i) {
-        if (i >= text.size()) Malformed();
-        if (text[i] == quote) {
-          if (i + 1 < text.size() && text[i + 1] == quote) {
-            value += quote;
-            ++i;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        value += text[i];
-      }
+      if (!automation::ReadQuoted(text, &i, &value)) Malformed();
       while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
       if (i < text.size() && text[i] != ';') Malformed();
     } else {

@@ -435,6 +435,23 @@ bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+bool ReadQuoted(std::string_view text, std::size_t* at, std::string* value) {
+  const char quote = text[(*at)++];
+  value->clear();
+  for (std::size_t& i = *at; i < text.size(); ++i) {
+    if (text[i] != quote) {
+      *value += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == quote) {
+      *value += quote;
+      ++i;
+    } else {
+      ++i;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string LowerAscii(std::string_view name) {
   std::string out(name);
   for (char& c : out) c = Lower(c);
@@ -760,8 +777,8 @@ std::optional<Date> ParseIsoDate(std::string_view iso) {
   // A character's digit value; 10 or more for a character that is no digit.
   auto digit = [t](int i) { return static_cast<unsigned>(t[i]) - '0'; };
   const bool date = digit(0) < 10 && digit(1) < 10 && digit(2) < 10 && digit(3) < 10 &&
-                    t[4] == '-' && digit(5) < 10 && digit(6) < 10 && t[7] == '-' &&
-                    digit(8) < 10 && digit(9) < 10;
+                    t[4] == '-' && digit(5) < 10 && digit(6) < 10 && t[7] == '-' && digit(8) < 10 &&
+                    digit(9) < 10;
   if (!date) return std::nullopt;
   const auto year = static_cast<int>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
   const auto month = static_cast<int>(digit(5) * 10 + digit(6));

@@ -35,6 +35,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
 // The name with its ASCII letters in lower case: the key under which a name
 // compared by EqualsNoCase is kept.
 std::string LowerAscii(std::string_view name);
+// Reads a text in quotes at text[*at], which is the opening quote (' or "):
+// inside, the quote written twice stands for itself. On success *value holds
+// the text and *at the position after the closing quote; false when the text
+// ends before its closing quote (*at and *value are then undefined).
+bool ReadQuoted(std::string_view text, std::size_t* at, std::string* value);
 
 // Reads text as a number by the rules above; nullopt when it is none ("" is none).
 std::optional<double> ParseNumber(std::string_view text);

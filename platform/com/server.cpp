@@ -161,21 +161,6 @@ struct Report {
 };
 thread_local Report t_report;
 
-// The words for a registry call's failure on the key of a ProgID.
-std::string RegistryWords(long rc, const std::string& progid) {
-  switch (rc) {
-    case reg::ERROR_ACCESS_DENIED:
-    case reg::ERROR_WRITE_FAULT:
-    case reg::ERROR_LOCK_VIOLATION:
-    case reg::ERROR_BADDB:
-    case reg::ERROR_INVALID_PARAMETER:
-      return reg::RegLastError();
-    default:
-      return reg::HivePath() + ": HKEY_CLASSES_ROOT\\" + progid + " failed with " +
-             std::to_string(rc);
-  }
-}
-
 // Whether a registered path names the library at `path`: the same text, or
 // the same file by another path. Looks at the files' status only.
 bool SameLibrary(const std::string& registered, const std::string& path) {
@@ -269,7 +254,7 @@ long RegisterServer(const std::string& library_path, const std::vector<ServerCla
   // True when rc is a success; a failure is kept, its words taken at once.
   auto note = [&](long rc, const std::string& progid) {
     if (rc == reg::ERROR_SUCCESS) return true;
-    keep(rc, RegistryWords(rc, progid));
+    keep(rc, reg::RegFailureText(rc, "HKEY_CLASSES_ROOT\\" + progid));
     return false;
   };
   for (const ServerClass& c : classes) {

@@ -631,6 +631,20 @@ std::string RegLastError() {
   return t_last_error;
 }
 
+std::string RegFailureText(LONG code, std::string_view key) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_FAULT:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BADDB:
+    case ERROR_INVALID_PARAMETER:
+      return t_last_error;
+    default:
+      return HivePath() + ": " + (key.empty() ? "" : std::string(key) + ": ") + "registry error " +
+             std::to_string(code);
+  }
+}
+
 Notice RegSetNotice(Notice notice) {
   return g_notice.exchange(notice, std::memory_order_acq_rel);
 }

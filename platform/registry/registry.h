@@ -172,6 +172,11 @@ LONG RegProtectHive();
 // ERROR_INVALID_PARAMETER; a failure whose code says it all (a missing key or
 // value, a deleted key, a closed handle) and a success leave it as it was.
 std::string RegLastError();
+// Words for a failure that a call of this thread just answered with `code`,
+// for a message: RegLastError for a code that carries words, else the hive
+// file, the key when given, and the code ("/srv/zv/registry.reg:
+// HKEY_CLASSES_ROOT\\Zv.cWidget: registry error 1018").
+std::string RegFailureText(LONG code, std::string_view key = {});
 
 // Whether the hive file in use holds anything a write would not carry over as
 // a person meant it, for a program that sets a machine up and would rather

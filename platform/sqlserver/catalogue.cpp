@@ -568,24 +568,14 @@ void PutInPlace(const fs::path& temp, const fs::path& target) {
 }
 
 // Why a registry call failed with code, for a message: the registry's own
-// words (RegLastError), which name the file and the reason; for a folder
+// words (RegFailureText), which name the file and the reason; for a folder
 // where the hive should be, the system's words for it, which an operator has
-// met before; the code, for a failure whose code says it all.
+// met before.
 std::string HiveProblem(registry::LONG code) {
-  using namespace registry;
-  const std::string hive = HivePath();
+  const std::string hive = registry::HivePath();
   std::error_code ec;
   if (fs::is_directory(hive, ec)) return hive + ": " + std::strerror(EISDIR);
-  switch (code) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_FAULT:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_BADDB:
-    case ERROR_INVALID_PARAMETER:
-      return RegLastError();
-    default:
-      return hive + ": registry error " + std::to_string(code);
-  }
+  return registry::RegFailureText(code);
 }
 
 // Runs a registry call; on failure throws `what` with the hive's problem.

@@ -86,10 +86,7 @@ class Cursor {
   // memory that lasts until the cursor moves or closes: a copy of the
   // cursor's own, made once per column and row however often it is asked
   // for. Inline: it is read once per column of every row.
-  StoredValue Value(int c) const {
-    if (owner_) return Pinned(c, Stored(stmt_, c, layout_->types[static_cast<std::size_t>(c)]));
-    return current_[static_cast<std::size_t>(c)];
-  }
+  StoredValue Value(int c) const { return owner_ ? Pinned(c, Peek(c)) : Peek(c); }
   // The same without the copy: while the cursor reads from its statement, a
   // text views the statement's memory, which lasts only until the cursor
   // moves or the connection runs anything else. For a reader that copies the

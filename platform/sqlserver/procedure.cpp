@@ -391,21 +391,9 @@ std::vector<ParameterInfo> ParseParameterList(std::string_view text) {
       blanks();
       p.has_default = true;
       if (i < text.size() && (text[i] == '\'' || text[i] == '"')) {
-        char quote = text[i++];
         std::string value;
-        for (;; ++i) {
-          if (i >= text.size()) Fail("Parameter " + p.name + " has an unclosed default.");
-          if (text[i] == quote) {
-            if (i + 1 < text.size() && text[i + 1] == quote) {
-              value += quote;
-              ++i;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          value += text[i];
-        }
+        if (!automation::ReadQuoted(text, &i, &value))
+          Fail("Parameter " + p.name + " has an unclosed default.");
         p.default_value = ToDeclared(Variant(value), p);
       } else {
         std::size_t start = i;

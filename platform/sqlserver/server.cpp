@@ -5,16 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -83,8 +73,6 @@ Text WithoutLiterals(std::string_view text) {
   return out;
 }
 
-namespace {}  // namespace
-
 // The table columns the translator asks for, read from the schema and kept
 // until the schema changes.
 class Connection::TableCatalog : public tsql::Catalog {
@@ -97,7 +85,7 @@ class Connection::TableCatalog : public tsql::Catalog {
     if (auto it = cache_.find(key); it != cache_.end()) return &it->second;
     sqlite3_stmt* q = Persistent(db_, &info_, "SELECT name, type FROM pragma_table_info(?1)");
     if (q == nullptr) Fail(sqlite3_errmsg(db_));
-    const ResetOnExit reset{q};
+    const ResetOnExit reset(q);
     sqlite3_bind_text(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     std::vector<tsql::ColumnInfo> columns;
     while (sqlite3_step(q) == SQLITE_ROW) {
@@ -135,13 +123,17 @@ struct Connection::ProcedureEntry {
   bool any_marked = false;                            // a statement ends in FOR XML AUTO
   std::vector<Variant> values;                        // a run's parameter values
   std::vector<std::string> iso;                       // their dates as bound
-  // Whether a run may reach the tables with more than one statement (see
-  // NeedsSavepoint), and whether any statement may write; worked out on the
-  // first run.
-  std::optional<bool> several;
+  // Whether a run needs a savepoint (see NeedsSavepoint), and whether any
+  // statement may write; worked out on the first run.
+  std::optional<bool> needs_savepoint;
   std::optional<bool> writes;
   // The connection's catalogue stamp when the procedure was last found as stored.
   std::uint64_t checked;
+
+  // The caller's arguments as the next run binds them (see TakeArguments).
+  void Take(std::span<const ArgumentRef> arguments) {
+    TakeArguments(*proc, arguments, &values, &iso);
+  }
 };
 
 // A text command as translated, with its statements as prepared.
@@ -262,7 +254,7 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
     last_entry_ = it->second.get();
     return *last_entry_;
   }
-  std::string key = automation::LowerAscii(name);
+  std::string key(name);
   StoredRow row;
   if (!ReadProcedure(key, &row))
     Fail("Could not find stored procedure '" + std::string(name) + "'.");
@@ -276,7 +268,7 @@ Connection::ProcedureEntry& Connection::FindEntry(std::string_view name) {
 
 Connection::Compared Connection::CompareWithStored(ProcedureEntry& entry, StoredRow* row) {
   if (entry.checked == watch_.stamp()) return Compared::kSame;
-  if (!ReadProcedure(automation::LowerAscii(entry.proc->name), row)) return Compared::kGone;
+  if (!ReadProcedure(entry.proc->name, row)) return Compared::kGone;
   if (!entry.proc->HasText(row->name, row->declaration, row->body)) return Compared::kChanged;
   entry.checked = watch_.stamp();
   return Compared::kSame;
@@ -289,17 +281,15 @@ void Connection::Replace(ProcedureEntry& entry, StoredRow&& row) {
       watch_.stamp());
 }
 
-Connection::ProcedureEntry& Connection::AsStored(ProcedureEntry& entry) {
+Connection::Compared Connection::Refresh(ProcedureEntry& entry) {
   StoredRow row;
-  switch (CompareWithStored(entry, &row)) {
-    case Compared::kSame:
-      break;
-    case Compared::kChanged:
-      Replace(entry, std::move(row));
-      break;
-    case Compared::kGone:
-      Gone(entry);
-  }
+  const Compared compared = CompareWithStored(entry, &row);
+  if (compared == Compared::kChanged) Replace(entry, std::move(row));
+  return compared;
+}
+
+Connection::ProcedureEntry& Connection::AsStored(ProcedureEntry& entry) {
+  if (Refresh(entry) == Compared::kGone) Gone(entry);
   return entry;
 }
 
@@ -366,7 +356,7 @@ StatementPlan& Connection::Prepared(ProcedureEntry& entry, std::size_t index) {
 }
 
 bool Connection::NeedsSavepoint(ProcedureEntry& entry) {
-  if (entry.several) return *entry.several;
+  if (entry.needs_savepoint) return *entry.needs_savepoint;
   const Procedure& proc = *entry.proc;
   // Counted as if every statement reached the tables first: most bodies are
   // one statement, and then nothing needs preparing to know.
@@ -382,7 +372,7 @@ bool Connection::NeedsSavepoint(ProcedureEntry& entry) {
     }
     needed = MostReachingTables(proc, reaches) > 1 || MayFailAfterAWrite(proc, writes, may_fail);
   }
-  entry.several = needed;
+  entry.needs_savepoint = needed;
   return needed;
 }
 
@@ -399,20 +389,10 @@ bool Connection::Writes(ProcedureEntry& entry) {
 bool Connection::ChangedSinceFound(ProcedureEntry& entry) noexcept {
   try {
     Look(false);
-    StoredRow row;
-    switch (CompareWithStored(entry, &row)) {
-      case Compared::kSame:
-        return false;
-      case Compared::kChanged:
-        Replace(entry, std::move(row));
-        return true;
-      case Compared::kGone:
-        return true;  // refused where it runs again (AsStored)
-    }
+    return Refresh(entry) != Compared::kSame;  // one gone is refused where it runs again
   } catch (const automation::Error&) {
-    // Nothing more can be known: what happened stands.
+    return false;  // nothing more can be known: what happened stands
   }
-  return false;
 }
 
 bool Connection::MayWrite(ProcedureEntry*& entry) {
@@ -498,9 +478,7 @@ bool Connection::CheckRead(ProcedureEntry& entry, ReadCheck* check, bool current
     // yet, the savepoint's read begins at the row read again now.
     RunControl(Control::kSavepoint);
     if (!current) {
-      compared = ReadProcedure(automation::LowerAscii(entry.proc->name), &found_)
-                     ? Compared::kChanged
-                     : Compared::kGone;
+      compared = ReadProcedure(entry.proc->name, &found_) ? Compared::kChanged : Compared::kGone;
     }
   }
   check->changed = true;
@@ -512,7 +490,7 @@ bool Connection::RunStatement(StatementPlan& plan, const tsql::Statement* text,
                               const StatementRun& how, Rows* rows, ProcedureEntry* entry,
                               ReadCheck* check) {
   sqlite3_stmt* stmt = plan.stmt;
-  ResetUnlessKept reset(stmt);
+  ResetOnExit reset(stmt);
   int rc = sqlite3_step(stmt);
   if (check && check->pending && plan.reaches_tables && !CheckRead(*entry, check, true))
     return false;
@@ -554,7 +532,7 @@ Rows Connection::RunBody(ProcedureEntry& entry, const StatementRun& how, ReadChe
       BindInPlace(stmt, static_cast<int>(j + 1), entry.values[k], &entry.iso[k]);
     }
     if (step.kind == ProcedureStep::kTest) {
-      const ResetOnExit reset{stmt};
+      const ResetOnExit reset(stmt);
       const int rc = sqlite3_step(stmt);
       if (check && check->pending && plan.reaches_tables && !CheckRead(entry, check, true))
         return {};
@@ -566,9 +544,7 @@ Rows Connection::RunBody(ProcedureEntry& entry, const StatementRun& how, ReadChe
     const bool to_xml = how.xml && sqlite3_column_count(stmt) > 0 &&
                         (proc.for_xml[step.statement] || (!entry.any_marked && !rows.layout));
     if (!to_xml) statement.xml = nullptr;
-    const bool went_on = RunStatement(plan, nullptr, statement, &rows, &entry, check);
-    if (!rows.cursor) sqlite3_clear_bindings(stmt);  // a live cursor still reads them
-    if (!went_on) return {};
+    if (!RunStatement(plan, nullptr, statement, &rows, &entry, check)) return {};
     ++at;
   }
   if (check && check->pending && !CheckRead(entry, check, false)) return {};
@@ -581,10 +557,8 @@ Rows Connection::RunInTransaction(ProcedureEntry& entry, std::span<const Argumen
   // activity's began as a writer): known without a read of its own.
   Look(sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE);
   ProcedureEntry& stored = AsStored(entry);
-  TakeArguments(*stored.proc, arguments, &stored.values, &stored.iso);
-  StatementRun how;
-  how.procedure = &stored.proc->name;
-  how.xml = options.xml;
+  stored.Take(arguments);
+  const StatementRun how{&stored.proc->name, options.xml};
   return InSavepoint(NeedsSavepoint(stored), [&] { return RunBody(stored, how, nullptr); });
 }
 
@@ -620,10 +594,8 @@ std::optional<Rows> Connection::RunCommittingOnItsOwn(ProcedureEntry& entry,
   // waste work: for a while after one, writes go straight there.
   Text* xml = options.xml;
   const std::size_t xml_size = xml ? xml->size() : 0;
-  TakeArguments(*entry.proc, arguments, &entry.values, &entry.iso);
-  StatementRun how;
-  how.procedure = &entry.proc->name;
-  how.xml = xml;
+  entry.Take(arguments);
+  const StatementRun how{&entry.proc->name, xml};
   watch_.ArmCommitCheck();
   try {
     Rows rows = InSavepoint(false, [&] { return RunBody(entry, how, nullptr); });
@@ -660,11 +632,8 @@ Rows Connection::RunInItsOwnTransaction(ProcedureEntry& entry,
   try {
     Look(true);
     ProcedureEntry& stored = AsStored(entry);
-    TakeArguments(*stored.proc, arguments, &stored.values, &stored.iso);
-    StatementRun how;
-    how.procedure = &stored.proc->name;
-    how.xml = options.xml;
-    Rows rows = RunBody(stored, how, nullptr);
+    stored.Take(arguments);
+    Rows rows = RunBody(stored, {&stored.proc->name, options.xml}, nullptr);
     Commit();  // rolled back, and thrown, when it fails
     return rows;
   } catch (...) {
@@ -680,19 +649,17 @@ Rows Connection::RunRead(ProcedureEntry& entry, std::span<const ArgumentRef> arg
                          const RunOptions& options) {
   Text* xml = options.xml;
   const std::size_t xml_size = xml ? xml->size() : 0;
-  TakeArguments(*entry.proc, arguments, &entry.values, &entry.iso);
+  entry.Take(arguments);
   // A body that reads with several statements reads the catalogue once, in
   // a savepoint; so does a run after a check found the text changed.
   bool held = NeedsSavepoint(entry);
   if (held) RunControl(Control::kSavepoint);
   try {
     for (;;) {
-      StatementRun how;
-      how.procedure = &entry.proc->name;
-      how.xml = xml;
       // A cursor may read on from the statement of a procedure that is one
       // read-only statement, outside any transaction.
-      how.live = options.live && !xml && !held && entry.proc->steps.size() <= 1;
+      const StatementRun how{&entry.proc->name, xml,
+                             options.live && !xml && !held && entry.proc->steps.size() <= 1};
       ReadCheck check;
       Rows rows = RunBody(entry, how, &check);
       if (!check.changed) {
@@ -710,7 +677,7 @@ Rows Connection::RunRead(ProcedureEntry& entry, std::span<const ArgumentRef> arg
         RunControl(Control::kRelease);
         return RunInItsOwnTransaction(entry, arguments, options);
       }
-      TakeArguments(*entry.proc, arguments, &entry.values, &entry.iso);
+      entry.Take(arguments);
     }
   } catch (...) {
     if (held) UndoSavepointQuietly();
@@ -741,7 +708,7 @@ std::int64_t Connection::SchemaVersion() {
                                "SELECT (SELECT schema_version FROM main.pragma_schema_version), "
                                "(SELECT schema_version FROM temp.pragma_schema_version)");
   if (q == nullptr) return -1;
-  const ResetOnExit reset{q};
+  const ResetOnExit reset(q);
   if (sqlite3_step(q) != SQLITE_ROW) return -1;
   return sqlite3_column_int64(q, 0) * 1000003 + sqlite3_column_int64(q, 1);
 }
@@ -839,11 +806,7 @@ Rows Connection::RunText(std::string_view text, std::span<const Variant> markers
             Fail("No value given for one or more required parameters.");
           }
         }
-        StatementRun how;
-        how.xml = st.for_xml ? xml : nullptr;
-        how.live = live;
-        RunStatement(sp, &st, how, &rows);
-        if (!rows.cursor) sqlite3_clear_bindings(sp.stmt);
+        RunStatement(sp, &st, {nullptr, st.for_xml ? xml : nullptr, live}, &rows);
       }
       return rows;
     });
@@ -897,7 +860,7 @@ std::vector<Text> Connection::CheckProcedures() {
     sqlite3_stmt* q =
         Persistent(db_, &procedure_names_, "SELECT name FROM sys_procedures ORDER BY name");
     if (q == nullptr) Fail("The catalogue holds no stored procedures.");
-    const ResetOnExit reset{q};
+    const ResetOnExit reset(q);
     while (sqlite3_step(q) == SQLITE_ROW)
       names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
   }

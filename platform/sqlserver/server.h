@@ -222,7 +222,7 @@ class Connection {
 
   explicit Connection(sqlite3* db);
   ProcedureEntry& FindEntry(std::string_view name);
-  // Reads the procedure's row (by its lower-cased name) in the read that is
+  // Reads the procedure's row (by its name, in any case) in the read that is
   // open, or in one of its own: false when there is none.
   bool ReadProcedure(std::string_view key, StoredRow* row);
   // Reads the stored hash of the user's login: false when there is none.
@@ -238,6 +238,9 @@ class Connection {
   Compared CompareWithStored(ProcedureEntry& entry, StoredRow* row);
   // The entry made anew from the row, its statements to be prepared again.
   void Replace(ProcedureEntry& entry, StoredRow&& row);
+  // CompareWithStored, and the entry replaced by the stored text when that
+  // changed; a procedure gone leaves the entry as it was.
+  Compared Refresh(ProcedureEntry& entry);
   // The entry, holding what is stored (read again and replaced when it may
   // have changed). Throws when the procedure is gone.
   ProcedureEntry& AsStored(ProcedureEntry& entry);
@@ -287,8 +290,8 @@ class Connection {
   // Runs one statement of a command into rows (the first result) or XML,
   // making a pending check of entry's run right after its first step when it
   // reads the catalogue; false when that check found the text changed. The
-  // statement is reset on every way out but the one that leaves a live cursor
-  // on it.
+  // statement is reset and its bindings cleared on every way out but the one
+  // that leaves a live cursor on it, which reads them on.
   bool RunStatement(StatementPlan& plan, const tsql::Statement* text, const StatementRun& how,
                     Rows* rows, ProcedureEntry* entry = nullptr, ReadCheck* check = nullptr);
   // The connection's own statements of its transactions, prepared once: a

@@ -1,13 +1,13 @@
 // The few helpers every room of the server that runs its own statements
 // shares: a statement finalized with its scope, a connection's persistent
-// statement prepared on first use, and one step of it that leaves it reset.
+// statement prepared on first use, the reset of a stepped one on every way
+// out, and one step of it that leaves it reset.
 // Private to the server.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <string>
-#include <utility>
 
 #include "platform/automation/variant.h"
 #include "platform/sqlserver/errors.h"
@@ -21,25 +21,18 @@ struct StatementGuard {
 };
 
 // Resets a statement and clears its bindings when it goes out of scope, on
-// every way out: a statement left stepped would hold its read open.
-struct ResetOnExit {
-  sqlite3_stmt* stmt;
-  ~ResetOnExit() {
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-  }
-};
-
-// Resets a stepped statement when it goes out of scope, unless it is kept
-// stepped for a reader that reads on from it.
-class ResetUnlessKept {
+// every way out (a statement left stepped would hold its read open), unless
+// it is kept stepped for a reader that reads on from it.
+class ResetOnExit {
  public:
-  explicit ResetUnlessKept(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  ~ResetUnlessKept() {
-    if (stmt_) sqlite3_reset(stmt_);
+  explicit ResetOnExit(sqlite3_stmt* stmt) noexcept : stmt_(stmt) {}
+  ~ResetOnExit() {
+    if (stmt_ == nullptr) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
   }
-  ResetUnlessKept(const ResetUnlessKept&) = delete;
-  ResetUnlessKept& operator=(const ResetUnlessKept&) = delete;
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
   void Keep() noexcept { stmt_ = nullptr; }
 
  private:
@@ -62,18 +55,12 @@ inline sqlite3_stmt* Persistent(sqlite3* db, sqlite3_stmt** stmt, const char* sq
 // the connection's message.
 class OneStep {
  public:
-  OneStep(sqlite3_stmt* stmt, const char* what) : stmt_(stmt) {
+  OneStep(sqlite3_stmt* stmt, const char* what) : stmt_(stmt), reset_(stmt) {
     const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      std::string message = std::string(what) + sqlite3_errmsg(sqlite3_db_handle(stmt));
-      Reset();
-      Fail(std::move(message));
-    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      Fail(std::string(what) + sqlite3_errmsg(sqlite3_db_handle(stmt)));
     row_ = rc == SQLITE_ROW;
   }
-  ~OneStep() { Reset(); }
-  OneStep(const OneStep&) = delete;
-  OneStep& operator=(const OneStep&) = delete;
   bool row() const noexcept { return row_; }
   // Column c as text ("" for a null).
   automation::Text TextAt(int c) const {
@@ -82,11 +69,8 @@ class OneStep {
   }
 
  private:
-  void Reset() noexcept {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
   sqlite3_stmt* stmt_;
+  ResetOnExit reset_;
   bool row_ = false;
 };
 

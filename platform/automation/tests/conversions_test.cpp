@@ -523,5 +523,30 @@ TEST(ErrorTest, StandardDescriptions) {
   EXPECT_STREQ(e.what(), e.description().c_str());
 }
 
+TEST(ConversionsTest, ReadQuotedTakesADoubledQuoteForItself) {
+  const struct Case {
+    const char* text;
+    bool closed;
+    const char* value;
+    std::size_t after;
+  } cases[] = {
+      {"'plain' rest", true, "plain", 7},
+      {"'it''s'", true, "it's", 7},
+      {"\"say \"\"hi\"\"\";", true, "say \"hi\"", 12},
+      {"'other \" quote'", true, "other \" quote", 15},
+      {"''", true, "", 2},
+      {"'open", false, "", 0},
+      {"'ends in a doubled ''", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t at = 0;
+    std::string value;
+    EXPECT_EQ(ReadQuoted(c.text, &at, &value), c.closed) << c.text;
+    if (!c.closed) continue;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(at, c.after) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zv::automation

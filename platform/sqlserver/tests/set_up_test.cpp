@@ -26,6 +26,7 @@
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
 #include "platform/sqlserver/tests/faulty_vfs.h"
+#include "platform/sqlserver/tests/set_up_testing.h"
 #include "tests/files.h"
 
 namespace zv::sqlserver {
@@ -39,12 +40,11 @@ using zv::testing::ReadAll;
 
 class SetUpTest : public ::testing::Test {
  protected:
+  SetUpTest()
+      : folder_("set_up_test"),
+        root_(folder_.path()),
+        registry_("ZV_REGISTRY", (root_ / "registry.reg").string()) {}
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "set_up_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
-    if (const char* reg = std::getenv("ZV_REGISTRY")) previous_registry_ = reg;
-    ::setenv("ZV_REGISTRY", (root_ / "registry.reg").c_str(), 1);
     // A small schema: a set-up of it makes few writes, so that a sweep over
     // every one of them stays quick.
     const fs::path schema = root_ / "schema";
@@ -58,16 +58,7 @@ class SetUpTest : public ::testing::Test {
     std::ofstream(schema / "seed/things.sql") << "INSERT INTO Things(name) VALUES('one');\n";
     sources_ = SchemaFolder(schema);
   }
-  void TearDown() override {
-    testing::Heal();
-    if (previous_registry_) {
-      ::setenv("ZV_REGISTRY", previous_registry_->c_str(), 1);
-    } else {
-      ::unsetenv("ZV_REGISTRY");
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { testing::Heal(); }
   // A new empty folder under the test's root.
   fs::path Folder(const std::string& name) {
     const fs::path dir = root_ / name;
@@ -82,26 +73,6 @@ class SetUpTest : public ::testing::Test {
     ASSERT_EQ(RegSetValue(h, "Password", password), ERROR_SUCCESS);
     RegCloseKey(h);
   }
-  // The key's value, or "(none)".
-  static std::string KeyValue(const std::string& key, const std::string& name) {
-    HKEY h = 0;
-    if (RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\" + key, &h) != ERROR_SUCCESS)
-      return "(none)";
-    std::string value = "(none)";
-    RegQueryValue(h, name, &value);
-    RegCloseKey(h);
-    return value;
-  }
-  // Whether the default key logs in to dir's catalogue, as a page would.
-  static bool KeyLogsIn(const fs::path& dir) {
-    if (KeyValue("default", "Server") != dir.string()) return false;
-    try {
-      Connection::Open({dir.string(), kDefaultCatalog, kDefaultLogin, KeyValue("default", "Password")});
-      return true;
-    } catch (const automation::Error&) {
-      return false;
-    }
-  }
   static std::string IntegrityOf(const fs::path& file) {
     sqlite3* db = OpenCatalogueFile(file.string(), false);
     sqlite3_stmt* q = nullptr;
@@ -114,8 +85,9 @@ class SetUpTest : public ::testing::Test {
     return answer;
   }
 
+  zv::testing::TemporaryFolder folder_;
   fs::path root_;
-  std::optional<std::string> previous_registry_;
+  zv::testing::ScopedEnv registry_;
   CatalogueSources sources_;
 };
 
@@ -137,7 +109,8 @@ TEST_F(SetUpTest, ADiskThatRefusesAnyWriteOrSyncLeavesNothingAndTheNextSetUpComp
     int n = 1;
     for (;; ++n) {
       SCOPED_TRACE(std::string(sweep.what) + ", call " + std::to_string(n));
-      const fs::path dir = Folder(std::string(sweep.persistent ? "full" : "sync") + std::to_string(n));
+      const fs::path dir =
+          Folder(std::string(sweep.persistent ? "full" : "sync") + std::to_string(n));
       const fs::path catalogue = CataloguePath(dir.string(), kDefaultCatalog);
       SetKey("default", "/srv/elsewhere", "the old password");
       testing::FailCall(sweep.fault, n, sweep.persistent);
@@ -152,7 +125,7 @@ TEST_F(SetUpTest, ADiskThatRefusesAnyWriteOrSyncLeavesNothingAndTheNextSetUpComp
       if (!refused) {
         // The set-up made fewer calls than n: it ran whole.
         EXPECT_EQ(error, "");
-        EXPECT_TRUE(KeyLogsIn(dir));
+        EXPECT_TRUE(testing::DefaultKeyLogsIn(dir));
         break;
       }
       ASSERT_NE(error, "") << "a refused call was reported as success";
@@ -162,13 +135,13 @@ TEST_F(SetUpTest, ADiskThatRefusesAnyWriteOrSyncLeavesNothingAndTheNextSetUpComp
           << error;
       folding_failed |= error.find("its log could not be folded") != std::string::npos;
       EXPECT_EQ(Names(dir), std::set<std::string>{});
-      EXPECT_EQ(KeyValue("default", "Server"), "/srv/elsewhere");
-      EXPECT_EQ(KeyValue("default", "Password"), "the old password");
+      EXPECT_EQ(testing::ConnectionKeyValue("default", "Server"), "/srv/elsewhere");
+      EXPECT_EQ(testing::ConnectionKeyValue("default", "Password"), "the old password");
       // The next set-up completes.
       ASSERT_EQ(SetUpDefault(dir.string(), sources_, WhenThere::kRefuse), SetUpResult::kCreated);
       EXPECT_EQ(Names(dir), std::set<std::string>{"zodezerided.db"});
       EXPECT_EQ(IntegrityOf(catalogue), "ok");
-      EXPECT_TRUE(KeyLogsIn(dir));
+      EXPECT_TRUE(testing::DefaultKeyLogsIn(dir));
     }
     EXPECT_GT(n, 2) << sweep.what << " was never injected";
     if (sweep.persistent) {
@@ -214,8 +187,10 @@ TEST_F(SetUpTest, AKeyWrittenForACatalogueThatCannotBePutInPlaceIsPutBack) {
     EXPECT_NE(error.find(catalogue.string() + " exists already"), std::string::npos) << error;
     EXPECT_EQ(ReadAll(catalogue), "theirs");
     EXPECT_EQ(Names(dir), std::set<std::string>{"zodezerided.db"});
-    EXPECT_EQ(KeyValue("default", "Server"), had_key ? "/srv/elsewhere" : "(none)");
-    EXPECT_EQ(KeyValue("default", "Password"), had_key ? "the old password" : "(none)");
+    EXPECT_EQ(testing::ConnectionKeyValue("default", "Server"),
+              had_key ? "/srv/elsewhere" : "(none)");
+    EXPECT_EQ(testing::ConnectionKeyValue("default", "Password"),
+              had_key ? "the old password" : "(none)");
   }
 }
 
@@ -277,7 +252,7 @@ TEST_F(SetUpTest, NoHiveWrittenOnTheWayHoldsHalfOfAConnectionKey) {
     }
     SetHiveFilesForTesting(nullptr);
     EXPECT_EQ(failed, c.fails);
-    EXPECT_EQ(KeyValue("default", "Password") == "the old password", c.fails);
+    EXPECT_EQ(testing::ConnectionKeyValue("default", "Password") == "the old password", c.fails);
     ASSERT_FALSE(files.written.empty());
     for (const std::string& text : files.written) {
       Hive hive = Hive::Parse(text);
@@ -347,7 +322,8 @@ TEST_F(SetUpTest, TheDemosSetUpCompletesWhatIsMissing) {
       {"a key with a wrong password", std::pair<std::string, std::string>{"<dir>", "wrong"},
        SetUpResult::kCompleted},
       {"a key naming a folder without a catalogue",
-       std::pair<std::string, std::string>{(root_ / "gone").string(), "x"}, SetUpResult::kCompleted},
+       std::pair<std::string, std::string>{(root_ / "gone").string(), "x"},
+       SetUpResult::kCompleted},
       {"a key naming another catalogue", std::pair<std::string, std::string>{other.string(), "x"},
        SetUpResult::kFound},
   };
@@ -357,15 +333,19 @@ TEST_F(SetUpTest, TheDemosSetUpCompletesWhatIsMissing) {
     // A catalogue without its key: a login nobody knows the password of.
     ASSERT_EQ(SetUpDefault(dir.string(), sources_, WhenThere::kRefuse), SetUpResult::kCreated);
     RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default");
-    if (c.key) SetKey("default", c.key->first == "<dir>" ? dir.string() : c.key->first, c.key->second);
-    const std::string before = KeyValue("default", "Server") + KeyValue("default", "Password");
+    if (c.key)
+      SetKey("default", c.key->first == "<dir>" ? dir.string() : c.key->first, c.key->second);
+    const std::string before = testing::ConnectionKeyValue("default", "Server") +
+                               testing::ConnectionKeyValue("default", "Password");
     EXPECT_EQ(SetUpDefault(dir.string(), sources_, WhenThere::kComplete), c.expected);
     if (c.expected == SetUpResult::kCompleted) {
-      EXPECT_TRUE(KeyLogsIn(dir));
+      EXPECT_TRUE(testing::DefaultKeyLogsIn(dir));
       // Complete now: the next run finds it so.
       EXPECT_EQ(SetUpDefault(dir.string(), sources_, WhenThere::kComplete), SetUpResult::kFound);
     } else {
-      EXPECT_EQ(KeyValue("default", "Server") + KeyValue("default", "Password"), before);
+      EXPECT_EQ(testing::ConnectionKeyValue("default", "Server") +
+                    testing::ConnectionKeyValue("default", "Password"),
+                before);
     }
     // zvdb init never takes a catalogue over.
     try {
@@ -419,7 +399,7 @@ TEST_F(SetUpTest, ConfiguringAFolderWithoutACatalogueIsRefused) {
     }
     EXPECT_EQ(ReadAll(root_ / "registry.reg"), hive);
   }
-  EXPECT_TRUE(KeyLogsIn(good));
+  EXPECT_TRUE(testing::DefaultKeyLogsIn(good));
 }
 
 // A hive that a hand edit left with a line that cannot be read (the key's
@@ -468,8 +448,8 @@ TEST_F(SetUpTest, AHiveWithALineThatCannotBeReadIsRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(ReadAll(hive), broken);
   }
   EXPECT_EQ(Names(configured), std::set<std::string>{"zodezerided.db"});
-  EXPECT_EQ(KeyValue("reports", "Server"), "/srv/reports");
-  EXPECT_EQ(KeyValue("default", "Server"), "/srv/db");
+  EXPECT_EQ(testing::ConnectionKeyValue("reports", "Server"), "/srv/reports");
+  EXPECT_EQ(testing::ConnectionKeyValue("default", "Server"), "/srv/db");
 }
 
 // A set-up's errors name the file and the reason, the system's own text where
@@ -491,8 +471,8 @@ TEST_F(SetUpTest, ErrorsNameTheFileAndTheReason) {
   std::ofstream(CataloguePath(garbage_dir.string(), kDefaultCatalog)) << "no database";
   const fs::path folder_dir = Folder("folder");
   fs::create_directory(CataloguePath(folder_dir.string(), kDefaultCatalog));
-  const fs::path long_dir = Folder(std::string(200, 'a') + "/" + std::string(200, 'b') + "/" +
-                                   std::string(100, 'c'));
+  const fs::path long_dir =
+      Folder(std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(100, 'c'));
   const fs::path under_file = root_ / "plain-file";
   std::ofstream(under_file) << "text";
 
@@ -551,9 +531,9 @@ TEST_F(SetUpTest, NamesThatAreNotPlainAreRefused) {
     EXPECT_EQ(Names(root_).count("outside.db"), 0u);
   }
   CreateCatalogue(dir.string(), kDefaultCatalog, sources_);
-  for (const std::string& uid : {std::string("tab\there"), std::string("line\nend"),
-                                std::string("bell\a"), std::string("nul\0x", 5),
-                                std::string("del\x7f")}) {
+  for (const std::string& uid :
+       {std::string("tab\there"), std::string("line\nend"), std::string("bell\a"),
+        std::string("nul\0x", 5), std::string("del\x7f")}) {
     SCOPED_TRACE(uid);
     try {
       SetLogin(dir.string(), kDefaultCatalog, uid, "pw");

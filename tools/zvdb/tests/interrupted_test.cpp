@@ -26,6 +26,7 @@
 #include "platform/registry/registry.h"
 #include "platform/sqlserver/catalogue.h"
 #include "platform/sqlserver/server.h"
+#include "platform/sqlserver/tests/set_up_testing.h"
 #include "tests/files.h"
 
 namespace {
@@ -94,24 +95,14 @@ class Child {
 
 class InterruptedTest : public ::testing::Test {
  protected:
+  // The children inherit ZV_REGISTRY; the test reads the hive through it too.
+  InterruptedTest()
+      : folder_("zvdb_interrupted"),
+        root_(folder_.path()),
+        registry_("ZV_REGISTRY", Hive().string()) {}
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "zvdb_interrupted.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     fs::create_directories(root_ / "hive");
     fs::create_directories(root_ / "log");
-    if (const char* reg = std::getenv("ZV_REGISTRY")) previous_registry_ = reg;
-    // The children inherit it; the test reads the hive through it too.
-    ::setenv("ZV_REGISTRY", Hive().c_str(), 1);
-  }
-  void TearDown() override {
-    if (previous_registry_) {
-      ::setenv("ZV_REGISTRY", previous_registry_->c_str(), 1);
-    } else {
-      ::unsetenv("ZV_REGISTRY");
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   fs::path Hive() const { return root_ / "hive" / "registry.reg"; }
   std::string Log(const char* name) const { return ReadAll(root_ / "log" / name); }
@@ -155,29 +146,6 @@ class InterruptedTest : public ::testing::Test {
     return killed;
   }
 
-  // The value of the default connection key, or "(none)".
-  static std::string KeyValue(const std::string& name) {
-    using namespace registry;
-    HKEY h = 0;
-    if (RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tavrin\\default", &h) != ERROR_SUCCESS)
-      return "(none)";
-    std::string value = "(none)";
-    RegQueryValue(h, name, &value);
-    RegCloseKey(h);
-    return value;
-  }
-  // Whether the default key logs in to dir's catalogue, as a page would.
-  static bool KeyLogsIn(const fs::path& dir) {
-    if (KeyValue("Server") != dir.string()) return false;
-    try {
-      sqlserver::Connection::Open(
-          {dir.string(), sqlserver::kDefaultCatalog, sqlserver::kDefaultLogin, KeyValue("Password")});
-      return true;
-    } catch (const automation::Error&) {
-      return false;
-    }
-  }
-
   // What a set-up of dir that was interrupted must leave: a whole set-up or
   // no catalogue; then init completes it (or finds it complete), leaving no
   // temporary, and the demo walks its pages there.
@@ -185,14 +153,15 @@ class InterruptedTest : public ::testing::Test {
     const fs::path catalogue = dir / "zodezerided.db";
     const bool there = fs::exists(catalogue);
     if (there) {
-      EXPECT_TRUE(KeyLogsIn(dir)) << "a catalogue in place without its key";
+      EXPECT_TRUE(sqlserver::testing::DefaultKeyLogsIn(dir))
+          << "a catalogue in place without its key";
       EXPECT_EQ(Run(Init(dir)), 1);
       EXPECT_NE(Log("err").find("exists already"), std::string::npos) << Log("err");
     } else {
       EXPECT_EQ(Run(Init(dir)), 0) << Log("err");
     }
     EXPECT_EQ(Names(dir), std::set<std::string>{"zodezerided.db"});
-    EXPECT_TRUE(KeyLogsIn(dir));
+    EXPECT_TRUE(sqlserver::testing::DefaultKeyLogsIn(dir));
     EXPECT_EQ(Run(Demo(dir)), 0) << Log("err");
     EXPECT_NE(Log("out").find("database   " + catalogue.string() + " (exists)\n"),
               std::string::npos)
@@ -200,8 +169,9 @@ class InterruptedTest : public ::testing::Test {
     EXPECT_NE(Log("out").find("site plans Harbour Mall"), std::string::npos) << Log("out");
   }
 
+  zv::testing::TemporaryFolder folder_;
   fs::path root_;
-  std::optional<std::string> previous_registry_;
+  zv::testing::ScopedEnv registry_;
 };
 
 // Killed right after each change it makes to the data folder or the hive's,
@@ -241,7 +211,7 @@ TEST_F(InterruptedTest, TheDemoKilledEarlyIsCompletedByItsNextRun) {
     EXPECT_EQ(Run(Demo(dir)), 0) << Log("err");
     EXPECT_NE(Log("out").find("site plans Harbour Mall"), std::string::npos) << Log("out");
     EXPECT_EQ(Names(dir), std::set<std::string>{"zodezerided.db"});
-    EXPECT_TRUE(KeyLogsIn(dir));
+    EXPECT_TRUE(sqlserver::testing::DefaultKeyLogsIn(dir));
   }
 }
 
@@ -283,14 +253,21 @@ TEST_F(InterruptedTest, AFailedInitLeavesNoFolderItMade) {
     std::string hive;
     std::vector<std::string> said;
   } cases[] = {
-      {"a folder name too long", root_ / "new/a" / std::string(300, 'x'), Hive(),
+      {"a folder name too long",
+       root_ / "new/a" / std::string(300, 'x'),
+       Hive(),
        {"File name too long"}},
       {"a path too long to open",
        root_ / "new" / std::string(200, 'a') / std::string(200, 'b') / std::string(150, 'c'),
-       Hive(), {"zodezerided.db", "longer than"}},
-      {"a hive under a plain file", root_ / "new/data", (root_ / "plain-file/registry.reg").string(),
+       Hive(),
+       {"zodezerided.db", "longer than"}},
+      {"a hive under a plain file",
+       root_ / "new/data",
+       (root_ / "plain-file/registry.reg").string(),
        {"plain-file", "Not a directory"}},
-      {"a hive that is a folder", root_ / "new/data", (root_ / "log").string(),
+      {"a hive that is a folder",
+       root_ / "new/data",
+       (root_ / "log").string(),
        {(root_ / "log").string(), "Is a directory"}},
   };
   for (const Case& c : cases) {
